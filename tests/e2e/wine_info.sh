@@ -2,15 +2,13 @@
 # The Windows command line under Wine, through COM5 linked to korsim's pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
-source "$root/scripts/wine-env.sh"
-export WINEPREFIX="$KORSYNC_WIN64_DIR/wineprefix-e2e"
+source "$root/scripts/wine-env.sh" 2>/dev/null
 wine_start
 exe="$KORSYNC_WIN64_DIR/src/cli/korsync-cli.exe"
 
 start_sim block --model 461 --version-text "461 V2.15"
 mkdir -p "$WINEPREFIX/dosdevices"
 ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
-KORSYNC="wine $exe"
 rc=0
 timeout 120 wine "$exe" --port COM5 info >"$work/stdout" 2>"$work/stderr" || rc=$?
 out=$(cat "$work/stdout"); err=$(cat "$work/stderr")
