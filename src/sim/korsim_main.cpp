@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   cli.add_option("--params", paramsFile, "a 4096-byte parameter memory image to serve");
   cli.add_option("--params-cut", paramsCut, "send only this many bytes of the parameter memory");
   cli.add_option("--dump-params", dumpParams, "write the parameter memory here after each complete write and on exit");
-  cli.add_option("--fault", faults, "KIND[:CMD[:SKIP[:TIMES[:KEEP[:ITEM]]]]], KIND no-answer|cut|bad-crc|wrong-byte|swap; "
-                 "ITEM p5 / s50 limits it to the requests for that program / subprogram slot");
+  cli.add_option("--fault", faults, "KIND[:CMD[:SKIP[:TIMES[:KEEP[:ITEM]]]]], KIND no-answer|cut|bad-crc|wrong-byte|swap|late; "
+                 "late sends the answer whole KEEP ms (default 60) later; ITEM p5 / s50 limits it to the requests for that program / subprogram slot");
   std::vector<std::string> corrections;
   double correctionDelayMs = 0;
   std::string textLog;

@@ -38,7 +38,15 @@ class SimDevice : public SerialDevice {
       timing().SleepUs(next > now ? next - now : 0);
     }
   }
-  bool RequestLowLatency() override { return true; }  // nothing here holds bytes back
+  // As the FTDI driver does: the adapter's timer goes to 1 ms until the close.
+  bool RequestLowLatency() override {
+    unsigned& latency = d_.unit_.config().adapterLatencyUs;
+    if (latency > kLowLatencyUs) {
+      restoreLatencyUs_ = latency;
+      latency = kLowLatencyUs;
+    }
+    return true;
+  }
   long Write(const uint8_t* buf, unsigned count) override {
     if (d_.faults.writesBeforePull == 0) d_.faults.writeFails = true;
     if (d_.faults.writeFails) return -1;
@@ -50,18 +58,22 @@ class SimDevice : public SerialDevice {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    if (restoreLatencyUs_) d_.unit_.config().adapterLatencyUs = restoreLatencyUs_;
     ++d_.closes;
     d_.open = false;
   }
   ~SimDevice() override {
     // Abandoned without a close: the simulated device is free for the next open.
     if (!closed_) ++d_.abandoned;
+    if (!closed_ && restoreLatencyUs_) d_.unit_.config().adapterLatencyUs = restoreLatencyUs_;
     d_.open = false;
   }
 
  private:
+  static constexpr unsigned kLowLatencyUs = 1000;
   SimPortDriver& d_;
   LineSettings line_;
+  unsigned restoreLatencyUs_ = 0;
   bool closed_ = false;
 };
 

@@ -32,6 +32,7 @@ bool parse_fault(const std::string& text, Fault& out) {
   else if (parts[0] == "bad-crc") f.kind = FaultKind::BadCrc;
   else if (parts[0] == "wrong-byte") f.kind = FaultKind::WrongByte;
   else if (parts[0] == "swap") f.kind = FaultKind::Swap;
+  else if (parts[0] == "late") f.kind = FaultKind::Late;
   else return false;
   auto num = [](const std::string& s, int base, int& v) {
     if (s.empty()) return true;
@@ -151,9 +152,10 @@ void Unit::OnFrame(const std::vector<uint8_t>& frame, uint64_t nowUs, int lineSp
   if (onAnswer) onAnswer(frame, answer);
   if (!handled || answer.empty()) return;
   ++answers;
-  ApplyFaults(frame, answer);
+  const uint64_t lateUs = ApplyFaults(frame, answer);
   uint64_t byteUs = cfg_.emulateWire && lineSpeed > 0 ? 10000000ull / unsigned(lineSpeed) : 0;
-  uint64_t at = nowUs + cfg_.latencyUs + byteUs * frame.size();
+  // A unit busy with a late answer answers what came meanwhile after it.
+  uint64_t at = nowUs + cfg_.latencyUs + lateUs + byteUs * frame.size();
   if (!out_.empty() && out_.back().at > at) at = out_.back().at;
   for (uint8_t b : answer) {
     at += byteUs;
@@ -161,7 +163,7 @@ void Unit::OnFrame(const std::vector<uint8_t>& frame, uint64_t nowUs, int lineSp
   }
 }
 
-void Unit::ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& answer) {
+uint64_t Unit::ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& answer) {
   const uint8_t command = frame[4];
   // The slot a program request names: an index from 0 in the block
   // generation, a number from 1 in the page generation.
@@ -176,8 +178,9 @@ void Unit::ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
     if (f.itemSlot > 0 && (f.itemKind != kind || f.itemSlot != slot)) continue;
     if (f.skip > 0) {
       --f.skip;
-      return;
+      return 0;
     }
+    uint64_t lateUs = 0;
     switch (f.kind) {
       case FaultKind::NoAnswer: answer.clear(); break;
       case FaultKind::Cut: answer.resize(f.keep >= 0 ? std::min(answer.size(), size_t(f.keep)) : answer.size() / 2); break;
@@ -186,10 +189,12 @@ void Unit::ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
       case FaultKind::Swap:
         if (answer.size() > 1) std::swap(answer[0], answer[1]);
         break;
+      case FaultKind::Late: lateUs = uint64_t(f.keep >= 0 ? f.keep : 60) * 1000; break;
     }
     if (f.times > 0 && --f.times == 0) faults_.erase(it);
-    return;
+    return lateUs;
   }
+  return 0;
 }
 
 uint64_t Unit::PacketDueUs() const {

@@ -16,6 +16,7 @@ enum class FaultKind {
   BadCrc,     // the answer's last byte is flipped (its CRC no longer matches)
   WrongByte,  // the answer's first byte is flipped
   Swap,       // the answer's first two bytes change places (same byte sum)
+  Late,       // the answer comes whole, but `keep` ms later than it would
 };
 
 struct Fault {
@@ -23,7 +24,7 @@ struct Fault {
   int command = -1;  // byte 4 of the request it applies to; -1 for any
   int skip = 0;      // matching answers let through before it applies
   int times = 1;     // how many matching answers it spoils; -1 = all
-  int keep = -1;     // Cut: bytes kept (default: half)
+  int keep = -1;     // Cut: bytes kept (default: half); Late: ms held back (default 60)
   // Only program requests for this item: kind 0 program / 1 subprogram and its
   // slot number from 1 (-1: any request).
   int itemKind = -1;
@@ -110,7 +111,8 @@ class Unit {
   // When the adapter sends the packet that starts at out_'s front.
   uint64_t PacketDueUs() const;
   int FrameLength(const uint8_t* header) const;
-  void ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& answer);
+  // Spoils the answer as a fault says; how much later it is sent (us).
+  uint64_t ApplyFaults(const std::vector<uint8_t>& frame, std::vector<uint8_t>& answer);
 
   UnitConfig cfg_;
   std::vector<std::unique_ptr<Service>> services_;
