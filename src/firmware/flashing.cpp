@@ -110,11 +110,14 @@ StatusCode WriteFirmwarePage(CRs232& rs, const uint8_t page[kFlashPageSize], int
   Answer last = Answer::None;
   uint8_t answer[kPageAnswerMax];
   for (;;) {
-    if (rs.Write(packet, kPagePacketSize) == -1) return COM_USB_SENDING_PROBLEM;
+    if (WriteRequest(rs, packet, kPagePacketSize) == -1) return COM_USB_SENDING_PROBLEM;
     std::memset(answer, 0, sizeof answer);
     const unsigned n = ReadAnswer(rs, answer, kPageAnswerMax, delayMs, kPageAnswerSize);
-    if (answer[2] == kPageNoRoom) return ADDRESS_TO_WRITE_TO_FLASH_TOO_BIG;
-    if (answer[3] != count_ones8(answer, 3, 0)) {
+    if (rs.overrun) {
+      last = Answer::Bad;  // not this packet's answer alone: send it again
+    } else if (answer[2] == kPageNoRoom) {
+      return ADDRESS_TO_WRITE_TO_FLASH_TOO_BIG;
+    } else if (answer[3] != count_ones8(answer, 3, 0)) {
       last = Answer::Bad;
     } else if (n == 0) {
       last = Answer::None;

@@ -66,6 +66,13 @@ int OverlappedChannel::Read(uint8_t* buf, int count) {
   return n < 0 ? 0 : int(n);
 }
 
+int OverlappedChannel::Drop() {
+  uint8_t scrap[256];
+  int dropped = 0;
+  for (int n; (n = Read(scrap, int(sizeof scrap))) > 0;) dropped += n;
+  return dropped;
+}
+
 int OverlappedChannel::ReadFull(uint8_t* buf, int count) {
   if (!open_ || !dev_ || count <= 0) return 0;
   const uint64_t deadline = timing().NowUs() + uint64_t(kOverlappedReadLimitMs) * 1000;

@@ -60,6 +60,8 @@ class OverlappedChannel {
   int Write(const uint8_t* data, int length);
   // What is queued, at most count bytes; 0 when nothing is or the channel is closed.
   int Read(uint8_t* buf, int count);
+  // Reads and drops whatever is queued; the count dropped.
+  int Drop();
   // Waits up to 2 s for count bytes to arrive and reads them; the number read,
   // count only when all came.
   int ReadFull(uint8_t* buf, int count);

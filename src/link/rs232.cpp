@@ -70,6 +70,8 @@ int CRs232::OpenDevice(const char* path, int speed, Handle owner) {
 
 int CRs232::Open(const char* path, int speed, Handle owner) {
   if (!SpeedAccepted(speed)) return 1;
+  overrun = false;
+  answerOwed = false;  // the input is cleared below
   char mode[64];
   std::snprintf(mode, sizeof mode, "baud=%d data=8 parity=N stop=1", speed);
 

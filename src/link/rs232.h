@@ -20,6 +20,13 @@ class CRs232 {
   // 0 = normal, -1 = link lost (a write failed): the device is then abandoned.
   int linkState = 0;
 
+  // The last answer read held more than its request asks for: it, or the one
+  // before it, may belong to another request.
+  bool overrun = false;
+  // An answer went missing or came short on this port: it may still arrive,
+  // so an answer counts only once the line has then stayed quiet.
+  bool answerOwed = false;
+
   void ResetLinkState() { linkState = 0; }
   // 0 when open and configured, 1 on any failure (reported, except a bad speed).
   int OpenComport(int com, int speed, Handle owner);

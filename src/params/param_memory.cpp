@@ -26,7 +26,7 @@ constexpr char kBackupReadsDisagree[] = "Чтения памяти параме�
 bool SendMemoryRead(CRs232& rs) {
   uint8_t req[kCommandFrameSize];
   build_command_frame(req, 0x04, 0x04, 0x04, 0x04);
-  if (rs.Write(req, kCommandFrameSize) != -1) return true;
+  if (WriteRequest(rs, req, kCommandFrameSize) != -1) return true;
   ReportLinkLost(rs);
   op().ProgressPos(0);
   return false;
@@ -124,6 +124,7 @@ MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minB
     if (purge) rs.Purge();
     std::vector<uint8_t> got(kParameterMemorySize);
     got.resize(ReadAnswer(rs, got.data(), kParameterMemorySize, waitMs, kParameterMemorySize));
+    if (rs.overrun) continue;  // another answer came with it: this read cannot count
     // Too little at the first read is a unit out of exchange mode, not a line
     // fault: asking again would not help.
     if (attempt == 0 && got.size() < minBytes) return MemoryRead::TooShort;

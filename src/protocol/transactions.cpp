@@ -23,50 +23,108 @@ uint64_t quiet_gap_us(int speed, unsigned adapterLatencyMs) {
   return kCharacters * charUs + uint64_t(adapterLatencyMs) * 1000 + kSchedulingUs;
 }
 
+namespace {
+
+// Room to see that more came than the request asks for.
+constexpr unsigned kOverrunProbe = 64;
+
+// Whether anything follows the answer within the quiet gap.
+bool MoreFollows(CRs232& rs) {
+  uint8_t extra[1];
+  return rs.ReadExact(extra, 1, quiet_gap_us(app().speed, CRs232::AdapterLatencyMs())) > 0;
+}
+
+}  // namespace
+
 unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, unsigned want, AnswerEnd end,
-                    AnswerNeed need) {
-  if (!app().fastMode) {
-    sleep_ms(waitMs);
-    return rs.Read(buf, size);
-  }
+                    AnswerNeed need, bool grace) {
+  rs.overrun = false;
   Timing& t = timing();
-  const uint64_t deadline = t.NowUs() + uint64_t(waitMs) * 1000;
-  auto left = [&] {
-    const uint64_t now = t.NowUs();
-    return now < deadline ? deadline - now : 0;
-  };
+  const bool fast = app().fastMode;
   const bool open = want == 0;
   unsigned got = 0;
-  unsigned needed = 0;
-  // A long answer cannot cross the line faster than its speed: sleep through
-  // most of it rather than wake for every packet (what an adapter may already
-  // hold back is left to the read).
-  constexpr unsigned kAdapterBuffer = 512;
-  const uint64_t charUs = app().speed > 0 ? 10000000ull / uint64_t(app().speed) : 0;
-  for (;;) {
-    needed = std::min(size, need ? need(buf, got) : open ? 1u : want);
-    if (got >= needed || left() == 0) break;
-    if (needed - got > kAdapterBuffer) t.SleepUs(std::min(left(), (needed - got - kAdapterBuffer) * charUs));
-    const unsigned n = rs.ReadExact(buf + got, needed - got, left());
-    got += n;
-    if (got < needed) break;  // the bound has passed (or the port failed)
+  auto needed = [&] { return std::min(size, need ? need(buf, got) : open ? 1u : want); };
+  // Bytes beyond the answer's length mean it, or the one before it, may be
+  // another request's: an answer of its own length ends where it says.
+  const bool bounded = !open && end == AnswerEnd::Complete;
+  if (!fast) {
+    sleep_ms(waitMs);
+    std::vector<uint8_t> in(size + kOverrunProbe);
+    const unsigned n = rs.Read(in.data(), unsigned(in.size()));
+    got = std::min(n, size);
+    std::memcpy(buf, in.data(), got);
+    rs.overrun = !open && n > (bounded ? needed() : size);
+  } else {
+    const uint64_t deadline = t.NowUs() + uint64_t(waitMs) * 1000;
+    auto left = [&] {
+      const uint64_t now = t.NowUs();
+      return now < deadline ? deadline - now : 0;
+    };
+    // A long answer cannot cross the line faster than its speed: sleep through
+    // most of it rather than wake for every packet (what an adapter may already
+    // hold back is left to the read).
+    constexpr unsigned kAdapterBuffer = 512;
+    const uint64_t charUs = app().speed > 0 ? 10000000ull / uint64_t(app().speed) : 0;
+    for (;;) {
+      const unsigned n = needed();
+      if (got >= n || left() == 0) break;
+      if (n - got > kAdapterBuffer) t.SleepUs(std::min(left(), (n - got - kAdapterBuffer) * charUs));
+      const unsigned r = rs.ReadExact(buf + got, n - got, left());
+      got += r;
+      if (got < n) break;  // the bound has passed (or the port failed)
+    }
+    if (!bounded) {
+      // More may still be on its way: it has all come once nothing follows for a while.
+      const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
+      while (got >= needed() && got < size && left() > 0) {
+        const unsigned r = rs.ReadExact(buf + got, size - got, std::min(gap, left()));
+        if (r == 0) break;
+        got += r;
+      }
+    }
   }
-  if (got < needed || got >= size) return got;
-  if (!open && end == AnswerEnd::Complete) return got + rs.Read(buf + got, size - got);
-  // More may still be on its way: it has all come once nothing follows for a while.
-  const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
-  while (got < size && left() > 0) {
-    const unsigned n = rs.ReadExact(buf + got, size - got, std::min(gap, left()));
-    if (n == 0) break;
-    got += n;
+  // The adapter holds a short answer up to its latency timer: one that is not
+  // whole when the wait ends gets that long more before it counts as missing.
+  if (grace && !open && !rs.overrun && got < needed()) {
+    const uint64_t until = t.NowUs() + uint64_t(CRs232::AdapterLatencyMs()) * 1000;
+    for (;;) {
+      const unsigned n = needed();
+      const uint64_t now = t.NowUs();
+      if (got >= n || now >= until) break;
+      const unsigned r = rs.ReadExact(buf + got, n - got, until - now);
+      if (r == 0) break;
+      got += r;
+    }
+  }
+  if (!open && !rs.overrun) {
+    if (got < needed()) {
+      rs.answerOwed = true;  // it may still come, in front of a later answer
+    } else if (fast || rs.answerOwed) {
+      // A whole answer is the request's own only when nothing comes after it:
+      // a late answer queued in front of the real one shows that way. The
+      // default wait looks once more only while an earlier answer is owed.
+      // (fast mode has already seen an open-ended answer fall quiet)
+      const bool more = fast && !bounded && got < size ? false : MoreFollows(rs);
+      if (more) rs.overrun = true;
+      else rs.answerOwed = false;
+    }
+  }
+  if (rs.overrun) {
+    rs.Purge();
+    rs.answerOwed = true;
   }
   return got;
+}
+
+int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n) {
+  rs.Purge();
+  return rs.Write(frame, n);
 }
 
 namespace {
 
 bool Send(CRs232& rs, const uint8_t* frame, unsigned n) {
-  if (rs.Write(frame, n) == -1) {
+  if (WriteRequest(rs, frame, n) == -1) {
     ReportLinkLost(rs);
     return false;
   }
@@ -86,7 +144,7 @@ bool ReadProgramBlock(CRs232& rs, uint8_t kind, uint8_t index, uint8_t part, uin
   if (!SendBlockFrame(rs, req, 8)) return false;
   std::memset(buf, 0, size);
   ReadAnswer(rs, buf, size, kBlockReadWait, size);
-  return crc_matches(buf, uint16_t(size - 2));
+  return crc_matches(buf, uint16_t(size - 2)) && !rs.overrun;
 }
 
 // Frame written, then the 2-byte acknowledgement must be the frame's CRC in wire order.
@@ -95,7 +153,7 @@ bool WriteAcknowledged(CRs232& rs, const uint8_t* frame, unsigned n) {
   rs.Purge();
   uint8_t ack[2] = {0, 0};
   unsigned got = ReadAnswer(rs, ack, 2, kBlockWriteWait, 2);
-  return got == 2 && ack[0] == frame[n - 2] && ack[1] == frame[n - 1];
+  return got == 2 && !rs.overrun && ack[0] == frame[n - 2] && ack[1] == frame[n - 1];
 }
 
 int OpenAppPortAt(CRs232& rs, int speed) {
@@ -112,6 +170,7 @@ int LinkCheck(CRs232& rs) {
   if (!Send(rs, req, 8)) return -1;
   uint8_t ans[8] = {};
   ReadAnswer(rs, ans, 8, kLinkCheckWait, 8);
+  if (rs.overrun) return -1;
   int sum = 0;
   for (uint8_t b : ans) sum += b;
   return sum == 365 ? 0 : -1;
@@ -147,15 +206,32 @@ int VersionQuery(CRs232& rs) {
 int ReadAxisTable(CRs232& rs) {
   uint8_t req[8];
   build_command_frame(req, 0x04, 0x04, 0x04, 0x04);
-  if (!Send(rs, req, 8)) return 0;
-  std::vector<uint8_t> image(4096, 0);
-  unsigned got = ReadAnswer(rs, image.data(), 4096, kAxisTableWait, 4096);
-  if (got < 2) {
-    ShowMessage("Выберите в меню 'Режим обмена с ПК' \nи проверьте скорость передачи", Icon::Warning);
-    return 0;
+  // The memory carries no checksum and a spoilt byte would skew every
+  // coordinate of the transfer: two reads must agree (a third settles it).
+  constexpr int kAttempts = 3;
+  std::vector<std::vector<uint8_t>> reads;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!Send(rs, req, 8)) return 0;
+    std::vector<uint8_t> image(4096, 0);
+    unsigned got = ReadAnswer(rs, image.data(), 4096, kAxisTableWait, 4096);
+    if (rs.overrun) continue;
+    if (attempt == 0 && got < 2) {
+      ShowMessage("Выберите в меню 'Режим обмена с ПК' \nи проверьте скорость передачи", Icon::Warning);
+      return 0;
+    }
+    if (got < 2) continue;
+    image.resize(got);
+    for (const auto& earlier : reads) {
+      if (earlier == image) {
+        image.resize(4096, 0);
+        fill_axis_channels(image.data());
+        return 1;
+      }
+    }
+    reads.push_back(std::move(image));
   }
-  fill_axis_channels(image.data());
-  return 1;
+  ShowMessage("Чтения таблицы осей не совпали, передача не начата", Icon::Warning);
+  return 0;
 }
 
 bool ReadHeaderBlock(CRs232& rs, uint8_t kind, uint8_t index, uint8_t buf[42]) {
@@ -197,13 +273,14 @@ int SpeedProbe() {
   for (const Try& t : tries) {
     if (t.delay) app().pageAnswerDelay = t.delay;
     if (OpenAppPortAt(rs, t.speed) != 0) continue;
-    if (rs.Write(req, 8) == -1) {
+    if (WriteRequest(rs, req, 8) == -1) {
       rs.linkState = -1;
       return -1;
     }
     uint8_t ans[8] = {};
-    ReadAnswer(rs, ans, 8, kSpeedProbeWait, 8);
-    if (std::memcmp(ans, req, 8) == 0) return t.speed;
+    // At a speed the unit does not hear, nothing comes: no latency to wait for.
+    ReadAnswer(rs, ans, 8, kSpeedProbeWait, 8, AnswerEnd::Complete, nullptr, false);
+    if (!rs.overrun && std::memcmp(ans, req, 8) == 0) return t.speed;
     rs.Close();
   }
   return -1;

@@ -23,7 +23,7 @@ void ReportLinkLost(CRs232& rs);
 
 // How an answer ends, for fast mode.
 enum class AnswerEnd {
-  Complete,  // with the bytes it needs (and whatever else has already come)
+  Complete,  // with the bytes it needs; any more is another answer (rs.overrun)
   Quiet,     // with the bytes it needs, or more until the line goes quiet
 };
 // Bytes an answer needs, judged by the got bytes that are in.
@@ -34,11 +34,19 @@ using AnswerNeed = unsigned (*)(const uint8_t* buf, unsigned got);
 // `want` bytes are in (0: an answer of unknown length, over once the line is
 // quiet after its first byte); the fixed wait stays the bound, so an answer that
 // does not come, or comes short, is read at the same moment as by default.
+// Either way an answer of known length that is short when the wait ends gets
+// one adapter latency more; one followed by further bytes sets rs.overrun
+// (the input is then dropped) and must not be taken.
+// (grace false: none of that latency, for a probe that may find no unit.)
 unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, unsigned want,
-                    AnswerEnd end = AnswerEnd::Complete, AnswerNeed need = nullptr);
+                    AnswerEnd end = AnswerEnd::Complete, AnswerNeed need = nullptr, bool grace = true);
 // Fast mode's quiet gap: a few characters at the line speed plus what the
 // adapter may hold bytes back.
 uint64_t quiet_gap_us(int speed, unsigned adapterLatencyMs);
+
+// Writes a request: what waits on the line from before is dropped first, so it
+// cannot pass for this request's answer. Write's result.
+int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n);
 
 // 0 when the 8-byte answer sums to 365 (the echo of the request), else -1.
 int LinkCheck(CRs232& rs);

@@ -18,7 +18,10 @@ namespace {
 constexpr int kSummarySize = 4;
 constexpr int kSummaryReadMax = 20;
 
+// What waits on the line from before is dropped, so that it cannot pass for
+// this request's answer.
 void SendRequest(OverlappedChannel& ch, uint8_t block, uint8_t code) {
+  ch.Drop();
   uint8_t req[kCommandFrameSize];
   build_command_frame(req, 0x08, 0x08, block, code);
   ch.Write(req, kCommandFrameSize);
@@ -94,6 +97,9 @@ bool ReadCorrectionText(int selection, std::string& text, int* pointsOut) {
       if (ch.ReadFull(v, 4) != 4) return Fail("count_data == 0");
       values[size_t(j)] = int32_t(uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24);
     }
+    // More than the block's points: another request's answer is in it.
+    uint8_t extra;
+    if (ch.Read(&extra, 1) != 0) return Fail("count_data != count_point");
     for (int j = 0; j < count; ++j)
       text += correction_point_line(kCorrectionBlockPoints * (b - 1) + j + 1, coefficient, values[size_t(j)]);
   }

@@ -78,7 +78,7 @@ bool Retrying(CRs232& rs, Read read) {
 bool SendPageRequest(CRs232& rs, uint8_t kind, int index, int page) {
   uint8_t req[kCommandFrameSize];
   build_command_frame(req, kind, 0x02, uint8_t(index + 1), uint8_t(page));
-  if (rs.Write(req, kCommandFrameSize) != -1) return true;
+  if (WriteRequest(rs, req, kCommandFrameSize) != -1) return true;
   ReportLinkLost(rs);
   op().ProgressPos(0);
   return false;
@@ -277,14 +277,14 @@ bool PageProgramText(CRs232& rs, int index, int range, unsigned wait, unsigned l
     const unsigned n = ReadPage(rs, page, kPageSize, wait, last ? lastWanted : unsigned(kPageSize),
                                 last ? AnswerEnd::Quiet : AnswerEnd::Complete);
     if (p < kProgramPages - 1) {
-      if (n != unsigned(kPageSize)) {
+      if (n != unsigned(kPageSize) || rs.overrun) {
         TooMuchData();
         return false;
       }
       std::memcpy(image.data() + kPageImageBytes * p, page.data(), kPageImageBytes);
     } else {
       const bool known = lastExpected ? n == lastExpected : n == unsigned(kLastPageSingle) || n == unsigned(kLastPageAll);
-      if (!known) TooMuchData();
+      if (!known || rs.overrun) TooMuchData();
       std::memcpy(image.data() + kPageImageBytes * p, page.data(), std::min<unsigned>(n, kPageImageBytes));
     }
   }
@@ -302,7 +302,7 @@ void PageSubprogramText(CRs232& rs, int index, std::string& text, bool& sent) {
   ProgressOf(kSubprogramImageSize, kSubprogramImageSize);
   std::vector<uint8_t> page;
   const unsigned n = ReadPage(rs, page, kSubprogramImageSize, kSubprogramPageWait, kSubprogramImageSize);
-  if (n != unsigned(kSubprogramImageSize)) TooMuchData();
+  if (n != unsigned(kSubprogramImageSize) || rs.overrun) TooMuchData();
   std::vector<uint8_t> image(kSubprogramImageSize, 0xFF);
   std::memcpy(image.data(), page.data(), n);
   text = ImageText(image, kSubprogramImageSize);

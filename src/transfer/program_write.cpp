@@ -122,8 +122,9 @@ unsigned program_page_answer_need(const uint8_t* answer, unsigned got) {
   return kPageStatusSize;
 }
 
-bool SendPageFrame(CRs232& rs, const uint8_t* frame) {
-  if (rs.Write(frame, kPageFrameSize) != -1) return true;
+// answered: a page, whose status is read next (the closing frame has none).
+bool SendPageFrame(CRs232& rs, const uint8_t* frame, bool answered) {
+  if ((answered ? WriteRequest(rs, frame, kPageFrameSize) : rs.Write(frame, kPageFrameSize)) != -1) return true;
   ReportLinkLost(rs);
   ResetProgress();
   return false;
@@ -159,7 +160,7 @@ void PageWrite(CRs232& rs, uint8_t kind) {
   for (int i = 1; i <= pages; ++i) {
     uint8_t frame[kPageFrameSize];
     build_page_frame(frame, kind, kPageCommand, number, uint8_t(i - 1), image.data() + kPagePayloadSize * (i - 1));
-    if (!SendPageFrame(rs, frame)) return;
+    if (!SendPageFrame(rs, frame, true)) return;
     op().ProgressPos(i);
     op().PumpPendingMessages();
     ProgressOf(kPagePayloadSize * i, image.size);
@@ -167,9 +168,10 @@ void PageWrite(CRs232& rs, uint8_t kind) {
     const unsigned got = ReadAnswer(rs, answer, kPageAnswerSize, kPageAnswerWait, kPageStatusSize,
                                     AnswerEnd::Complete, sub ? nullptr : program_page_answer_need);
     // The unit has all it wants of a program: it takes the title now.
-    if (!sub && std::memcmp(answer, kEarlyEnd, 6) == 0) break;
-    // A zero-filled buffer would read as "stored": silence must not pass for it.
-    if (got < 3) {
+    if (!sub && !rs.overrun && std::memcmp(answer, kEarlyEnd, 6) == 0) break;
+    // A zero-filled buffer would read as "stored": silence must not pass for
+    // it, nor an answer with another one behind it.
+    if (got < 3 || rs.overrun) {
       ShowMessage("KOR730_DOES_NOT_ANSWER_", Icon::Error);
       ResetProgress();
       return;
@@ -188,7 +190,7 @@ void PageWrite(CRs232& rs, uint8_t kind) {
   for (size_t k = 0; k < sizeof a.title && a.title[k]; ++k) title[k] = uint8_t(a.title[k]);
   uint8_t frame[kPageFrameSize];
   build_page_frame(frame, kind, kCloseCommand, number, uint8_t(pages), title);
-  if (!SendPageFrame(rs, frame)) return;
+  if (!SendPageFrame(rs, frame, false)) return;
   char done[64];
   std::snprintf(done, sizeof done, sub ? "Подпрограмма %03d загружена" : "Программа %03d загружена", number);
   ShowMessage(done, Icon::Information);

@@ -316,6 +316,12 @@ class FastMode : public Transactions {
   }
   // When the last byte of a whole answer is in, counted from the request.
   static uint64_t complete_us(const Primitive& p) { return 5000 + 50 * uint64_t(p.request + p.answer); }
+  // A whole answer counts once the line has stayed quiet this long after it.
+  static uint64_t gap_us() { return quiet_gap_us(200000, 1); }
+  // The low-latency adapter's 1 ms: the most a short answer is waited for past its wait.
+  static constexpr uint64_t kGraceUs = 1000;
+  // The axis table is read twice: the two must agree.
+  static uint64_t reads(const Primitive& p) { return p.command == 0x04 ? 2 : 1; }
 
   uint8_t buf[4096] = {};
 };
@@ -324,8 +330,8 @@ TEST_F(FastMode, EachFixedLengthAnswerEndsItsWaitWhenComplete) {
   for (const Primitive& p : primitives()) {
     const Outcome slow = Run(p, false);
     const Outcome fast = Run(p, true);
-    EXPECT_EQ(slow.elapsedUs, p.waitMs * 1000ull) << p.name;
-    EXPECT_EQ(fast.elapsedUs, complete_us(p)) << p.name;
+    EXPECT_EQ(slow.elapsedUs, reads(p) * p.waitMs * 1000ull) << p.name;
+    EXPECT_EQ(fast.elapsedUs, reads(p) * (complete_us(p) + gap_us())) << p.name;
     EXPECT_LT(fast.elapsedUs, slow.elapsedUs) << p.name;
     EXPECT_EQ(fast.result, slow.result) << p.name;
     EXPECT_EQ(fast.result, 1 - (p.command == 0x55)) << p.name;  // success (LinkCheck says 0)
@@ -334,31 +340,34 @@ TEST_F(FastMode, EachFixedLengthAnswerEndsItsWaitWhenComplete) {
   EXPECT_EQ(axis_channels().channels[1].axis, 1);  // the table came whole
 }
 
-// A missing or cut answer is judged at the moment the default judges it, with
-// the same result and the same words; a late one inside the wait still counts.
+// A missing or cut answer is judged at the moment the default judges it (its
+// wait and the adapter's latency), with the same result and the same words; a
+// late one inside that still counts.
 TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
   struct Trouble {
     const char* what;
     std::function<void(const Primitive&)> arrange;
-    bool answered;  // the whole answer is in within the wait
-    bool fullWait;  // fast mode waits the whole fixed time
+    bool answered;  // the whole answer is in within the wait and the adapter's latency
+    int64_t endUs;  // when fast mode ends an exchange, from the end of the wait
     bool partial;   // some of it is
   };
+  const int64_t gap = int64_t(gap_us());
   const Trouble troubles[] = {
       {"no answer", [this](const Primitive& p) { unit.Inject({sim::FaultKind::NoAnswer, p.command, 0, 2}); }, false,
-       true, false},
-      {"cut answer", [this](const Primitive& p) { unit.Inject({sim::FaultKind::Cut, p.command, 0, 2}); }, false,
-       true, true},
+       int64_t(kGraceUs), false},
+      // (once for each read of both runs)
+      {"cut answer", [this](const Primitive& p) { unit.Inject({sim::FaultKind::Cut, p.command, 0, int(2 * reads(p))}); }, false,
+       int64_t(kGraceUs), true},
       {"last byte 0.1 ms before the end",
        [this](const Primitive& p) {
          unit.config().latencyUs = unsigned(p.waitMs * 1000 - 100 - 50 * (p.request + p.answer));
        },
-       true, false, true},
+       true, -100 + gap, true},
       {"last byte 0.1 ms after the end",
        [this](const Primitive& p) {
          unit.config().latencyUs = unsigned(p.waitMs * 1000 + 100 - 50 * (p.request + p.answer));
        },
-       false, true, true},
+       true, 100 + gap, true},
   };
   for (const Trouble& t : troubles) {
     for (const Primitive& p : primitives()) {
@@ -370,10 +379,9 @@ TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
       EXPECT_EQ(fast.result, slow.result) << where;
       EXPECT_EQ(fast.messages, slow.messages) << where;
       EXPECT_EQ(fast.result == 1 - (p.command == 0x55), t.answered || (t.partial && p.partialDoes)) << where;
-      if (t.fullWait)
-        EXPECT_EQ(fast.elapsedUs, p.waitMs * 1000ull) << where;
-      else
-        EXPECT_EQ(fast.elapsedUs, p.waitMs * 1000ull - 100) << where;
+      // The axis table reads again when its first read gave anything.
+      const uint64_t n = t.partial ? reads(p) : 1;
+      EXPECT_EQ(fast.elapsedUs, n * uint64_t(int64_t(p.waitMs) * 1000 + t.endUs)) << where;
     }
   }
 }

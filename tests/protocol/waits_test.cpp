@@ -28,7 +28,8 @@ namespace kor {
 namespace {
 
 // What happened on the line and on the clock, in order: a write ("W" with its
-// bytes), a purge ("P"), a sleep ("S18"), a read ("R"), a close ("C").
+// bytes), a purge ("P"; "O" for the one that opening the port makes), a sleep
+// ("S18"), a read ("R"), a close ("C").
 struct Event {
   std::string what;
   std::vector<uint8_t> bytes;
@@ -55,7 +56,7 @@ class TracingDevice : public SerialDevice {
   bool SetLine() override { return d_->SetLine(); }
   bool SetNonBlockingReads() override { return d_->SetNonBlockingReads(); }
   bool Purge() override {
-    trace_.push_back({"P", {}});
+    trace_.push_back({purges_++ ? "P" : "O", {}});
     return d_->Purge();
   }
   long Read(uint8_t* buf, unsigned count) override {
@@ -80,6 +81,7 @@ class TracingDevice : public SerialDevice {
  private:
   std::unique_ptr<SerialDevice> d_;
   Trace& trace_;
+  int purges_ = 0;
 };
 
 class TracingDriver : public PortDriver {
@@ -145,9 +147,14 @@ class Waits : public ::testing::Test {
       for (size_t i = 0; i < trace.size(); ++i) {
         if (trace[i].what != "W" || !pin.match(trace[i].bytes)) continue;
         ++seen;
+        // A purge just before a write clears the line for that request: it
+        // is the request's ("P<"), not what followed the one before.
         std::vector<std::string> after;
-        for (size_t j = i + 1; j < trace.size() && trace[j].what != "W" && trace[j].what != "C"; ++j)
+        if (i > 0 && trace[i - 1].what == "P") after.push_back("P<");
+        for (size_t j = i + 1; j < trace.size() && trace[j].what != "W" && trace[j].what != "C"; ++j) {
+          if (trace[j].what == "P" && j + 1 < trace.size() && trace[j + 1].what == "W") break;
           after.push_back(trace[j].what);
+        }
         if (after != pin.after && !wrong++)
           ADD_FAILURE() << pin.request << " (write " << seen << "): " << ::testing::PrintToString(after)
                         << " instead of " << ::testing::PrintToString(pin.after);
@@ -171,10 +178,10 @@ class Waits : public ::testing::Test {
   sim::ProgramStore* store = nullptr;
 };
 
-const Pin kLinkCheck{"link check", link_check, {"S18", "R"}};
-const Pin kVersion{"version query", version_query, {"P", "S30", "R"}};
-const Pin kAxisTable{"axis-table read", memory_read, {"S750", "R"}};
-const Pin kBlockReads{"header/data block read", program_request, {"S40", "R"}};
+const Pin kLinkCheck{"link check", link_check, {"P<", "S18", "R"}};
+const Pin kVersion{"version query", version_query, {"P<", "P", "S30", "R"}};
+const Pin kAxisTable{"axis-table read", memory_read, {"P<", "S750", "R"}};
+const Pin kBlockReads{"header/data block read", program_request, {"P<", "S40", "R"}};
 
 TEST_F(Waits, BlockTransferReadsAndWrites) {
   store->slot(0, 2) = {"P3", {"001:G90", "002:G91", "003:G17"}, {}};
@@ -189,24 +196,25 @@ TEST_F(Waits, BlockTransferReadsAndWrites) {
   WriteProgram();
   Expect({kLinkCheck,
           kVersion,
-          {"header write", [](auto& f) { return sized(f, 50); }, {"P", "S50", "R"}},
-          {"block write", [](auto& f) { return sized(f, 142); }, {"P", "S50", "R"}}});
+          {"header write", [](auto& f) { return sized(f, 50); }, {"P<", "P", "S50", "R"}},
+          {"block write", [](auto& f) { return sized(f, 142); }, {"P<", "P", "S50", "R"}}});
   EXPECT_EQ(store->blockWrites, 2);
 }
 
 TEST_F(Waits, PageTransferReadsAndWrites) {
   unit.config().model = 0;
   ReadPrograms(0);
-  Expect({kLinkCheck, kVersion, kAxisTable, {"program page read", program_request, {"S540", "R"}}});
+  Expect({kLinkCheck, kVersion, kAxisTable, {"program page read", program_request, {"P<", "S540", "R"}}});
 
   trace.clear();
+  store->lastPageSize = 924;  // what the unit sends when asked for all
   ReadPrograms(20);
-  Expect({kAxisTable, {"program page read (all)", program_request, {"S340", "R"}}});
+  Expect({kAxisTable, {"program page read (all)", program_request, {"P<", "S340", "R"}}});
 
   for (int all : {0, 50}) {
     trace.clear();
     ReadSubprograms(all);
-    Expect({kAxisTable, {"subprogram page read", program_request, {"S340", "R"}}});
+    Expect({kAxisTable, {"subprogram page read", program_request, {"P<", "S340", "R"}}});
   }
 
   trace.clear();
@@ -214,7 +222,7 @@ TEST_F(Waits, PageTransferReadsAndWrites) {
   StoreDownloadChoice(0, "T");
   WriteProgram();
   Expect({kLinkCheck, kVersion, kAxisTable,
-          {"page write", [](auto& f) { return sized(f, 272) && f[4] == 0x03; }, {"S105", "R"}},
+          {"page write", [](auto& f) { return sized(f, 272) && f[4] == 0x03; }, {"P<", "S105", "R"}},
           // Nothing is waited for after the closing frame.
           {"closing frame", [](auto& f) { return sized(f, 272) && f[4] == 0x16; }, {}}});
   EXPECT_EQ(store->closings, 1);
@@ -223,13 +231,13 @@ TEST_F(Waits, PageTransferReadsAndWrites) {
 TEST_F(Waits, ParameterMemory) {
   ReadParameterMemory();
   // The version query after the read names the file's unit.
-  Expect({kLinkCheck, {"memory read", memory_read, {"P", "S550", "R"}}, kVersion});
+  Expect({kLinkCheck, {"memory read", memory_read, {"P<", "P", "S550", "R"}}, kVersion});
 
   trace.clear();
   SelectFile("p.koreep", std::string(4096, '\x11'));
   WriteParametersCommand();
   Expect({kLinkCheck,
-          {"backup read", memory_read, {"S750", "R"}},
+          {"backup read", memory_read, {"P<", "S750", "R"}},
           {"parameter frame", [](auto& f) { return sized(f, 40); }, {"S65"}}});
   EXPECT_EQ(unit.paramMemory[4095], 0x11);
 }
@@ -251,8 +259,8 @@ TEST_F(Waits, FlashingAtEachProbedSpeed) {
     SelectFile("fw.hex", hex);
     FlashFirmware();
     ASSERT_EQ(rec.MessageTexts().back(), "Прошивка завершена");
-    Expect({{"speed probe", link_check, {"S100", "R"}},
-            {"flash page", [](auto& f) { return sized(f, 524); }, {c.delay, "R"}},
+    Expect({{"speed probe", link_check, {"P<", "S100", "R"}},
+            {"flash page", [](auto& f) { return sized(f, 524); }, {"P<", c.delay, "R"}},
             {"clock frame", [](auto& f) { return sized(f, 16); }, {"S100"}},
             {"closing", flash_closing, {"S500", "R"}}});
     int probes = 0;

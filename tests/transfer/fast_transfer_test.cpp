@@ -72,7 +72,9 @@ TEST_F(FastTransfer, BlockReadsGiveTheSameFilesSooner) {
   EXPECT_EQ(slow.files.size(), 3u);
   EXPECT_EQ(fast.files, slow.files);
   EXPECT_EQ(fast.messages, slow.messages);
-  EXPECT_LT(fast.elapsedUs * 3, slow.elapsedUs);
+  // Each answer counts once the line has stayed quiet after it, which is most
+  // of what fast mode spends on a block beyond the bytes themselves.
+  EXPECT_LT(fast.elapsedUs * 5, slow.elapsedUs * 2);
 }
 
 // The last page's length is the unit's choice; one longer than expected must

@@ -216,13 +216,15 @@ TEST_F(ReadPage, OneProgramInFivePages) {
   EXPECT_EQ(dir.read(program_file(3)), text);
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(rec.prompts.size(), 1u);
-  // Requests name the slot number from 1, page by page, after the axis table.
+  // Requests name the slot number from 1, page by page, after the axis
+  // table, which is read twice: the two must agree.
   EXPECT_EQ(to_hex(frames()[2]), "00 08 01 04 04 04 04 04");
-  EXPECT_EQ(to_hex(frames()[3]), "00 08 01 00 02 03 00 03");
-  EXPECT_EQ(to_hex(frames()[7]), "00 08 01 00 02 03 04 04");
+  EXPECT_EQ(to_hex(frames()[3]), "00 08 01 04 04 04 04 04");
+  EXPECT_EQ(to_hex(frames()[4]), "00 08 01 00 02 03 00 03");
+  EXPECT_EQ(to_hex(frames()[8]), "00 08 01 00 02 03 04 04");
   EXPECT_EQ(rec.texts,
             (std::vector<std::string>{"3326/16632", "6652/16632", "9978/16632", "13304/16632", "16632/16632", " "}));
-  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 750u + 5u * 540u);
+  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 2u * 750u + 5u * 540u);
 }
 
 TEST_F(ReadPage, LastPageLengthExpectedDependsOnTheRead) {
@@ -255,7 +257,7 @@ TEST_F(ReadPage, AllProgramsWaitLessAndNeverPrompt) {
   EXPECT_TRUE(rec.prompts.empty());
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(dir.read(program_file(20)), text);
-  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 750u + 20u * 5u * 340u);
+  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 2u * 750u + 20u * 5u * 340u);
   EXPECT_EQ(rec.stops.back(), StopButton::Hide);
 }
 
@@ -327,7 +329,7 @@ TEST_F(ReadPage, SubprogramsComeInOnePage) {
   Seed(1, 50, text);
   ReadSubprograms(6);
   EXPECT_EQ(dir.read("kor_subprograms/kor_subprogram_007.txt"), text);
-  EXPECT_EQ(to_hex(frames()[3]), "00 08 01 01 02 07 00 05");
+  EXPECT_EQ(to_hex(frames()[4]), "00 08 01 01 02 07 00 05");
   EXPECT_EQ(rec.texts.front(), "3432/3432");
   EXPECT_TRUE(rec.messages.empty());
 

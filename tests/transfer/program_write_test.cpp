@@ -232,11 +232,13 @@ TEST_F(WritePage, AProgramGoesIn63PagesAndAClosingFrame) {
   WriteProgram();
 
   const auto out = sent();
-  ASSERT_EQ(out.size(), 1u + 63u + 1u);
+  // The axis table twice (the reads must agree), the pages, the closing frame.
+  ASSERT_EQ(out.size(), 2u + 63u + 1u);
   EXPECT_EQ(to_hex(out[0]), "00 08 01 04 04 04 04 04");
-  EXPECT_EQ(to_hex({out[1].begin(), out[1].begin() + 8}), "01 10 02 00 03 03 00 04");
-  EXPECT_EQ(to_hex({out[63].begin(), out[63].begin() + 8}), "01 10 02 00 03 03 3E 09");
-  const auto& closing = out[64];
+  EXPECT_EQ(to_hex(out[1]), "00 08 01 04 04 04 04 04");
+  EXPECT_EQ(to_hex({out[2].begin(), out[2].begin() + 8}), "01 10 02 00 03 03 00 04");
+  EXPECT_EQ(to_hex({out[64].begin(), out[64].begin() + 8}), "01 10 02 00 03 03 3E 09");
+  const auto& closing = out[65];
   EXPECT_EQ(to_hex({closing.begin(), closing.begin() + 8}), "01 10 02 00 16 03 3F 0B");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(closing.data()) + 8), "ДИСК");
   EXPECT_EQ(closing.size(), size_t(kPageFrameSize));
@@ -248,7 +250,7 @@ TEST_F(WritePage, AProgramGoesIn63PagesAndAClosingFrame) {
   EXPECT_EQ(rec.texts[62], "16632/16632");
   EXPECT_EQ(rec.ranges.back(), std::make_pair(0, 62));
   EXPECT_EQ(app().slotIndex, 3);  // the page transfer keeps the slot number
-  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 750u + 63u * 105u);
+  EXPECT_EQ(clock.slept_ms(), 18u + 30u + 2u * 750u + 63u * 105u);
 }
 
 TEST_F(WritePage, TheUnitCanEndAProgramEarly) {
@@ -256,7 +258,7 @@ TEST_F(WritePage, TheUnitCanEndAProgramEarly) {
   Choose(text, 0, "T");
   WriteProgram();
   const auto out = sent();
-  ASSERT_EQ(out.size(), 1u + 10u + 1u);
+  ASSERT_EQ(out.size(), 2u + 10u + 1u);
   EXPECT_EQ(out.back()[4], 0x16);
   EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{"Программа 001 загружена"});
   EXPECT_EQ(store->slot(0, 0).title, "T");
@@ -282,7 +284,7 @@ TEST_F(WritePage, AStatusOtherThanZeroEndsTheWriteWithoutClosing) {
     Choose(text, 0);
     WriteProgram();
     const auto out = sent();
-    EXPECT_EQ(out.size(), 1u + 5u) << int(c.status);
+    EXPECT_EQ(out.size(), 2u + 5u) << int(c.status);
     EXPECT_NE(out.back()[4], 0x16);
     if (c.message) {
       EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{c.message});
@@ -300,7 +302,7 @@ TEST_F(WritePage, SilenceAfterAPageIsNotTakenForStored) {
   unit.Inject({sim::FaultKind::NoAnswer, 0x03, 2});
   WriteProgram();
   EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{"KOR730_DOES_NOT_ANSWER_"});
-  EXPECT_EQ(sent().size(), 1u + 3u);
+  EXPECT_EQ(sent().size(), 2u + 3u);
   EXPECT_EQ(store->slot(0, 0).image, first_pages(image_of(text, false, 1), 3));  // its answer was lost, not the page
 }
 
@@ -308,7 +310,7 @@ TEST_F(WritePage, ASubprogramGoesIn13Pages) {
   Choose(text, 4, "ЦИКЛ");
   WriteSubprogram();
   const auto out = sent();
-  ASSERT_EQ(out.size(), 1u + 13u + 1u);
+  ASSERT_EQ(out.size(), 2u + 13u + 1u);
   EXPECT_EQ(to_hex({out.back().begin(), out.back().begin() + 8}), "01 10 02 01 16 05 0D 09");
   EXPECT_EQ(store->slot(1, 4).image, image_of(text, true, 5));
   EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{"Подпрограмма 005 загружена"});
@@ -337,7 +339,7 @@ TEST_F(WritePage, TextTheUnitWouldGetOnlyPartOfIsNotSent) {
     Choose(c.text, 0);
     WriteProgram();
     EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{c.message});
-    EXPECT_EQ(sent().size(), 1u);  // the axis table only
+    EXPECT_EQ(sent().size(), 2u);  // the axis table's two reads only
   }
 }
 
