@@ -1,6 +1,8 @@
 // The fault soak: round after round, one operation as the command line runs it
-// against the in-process simulated unit on virtual time, with one or more
-// faults on the line, the cable or the disk. Each round also runs the same
+// against the in-process simulated unit on virtual time, in the default or the
+// fast mode, straight or behind an emulated USB adapter, with one or more
+// faults on the line (answers spoilt, cut, missing or held back), the cable or
+// the disk. Each round also runs the same
 // operation on a twin unit without faults; what the faulty run reports as
 // done must match it.
 //
@@ -47,6 +49,9 @@
 #include "transfer/program_read.h"
 #include "transfer/program_slots.h"
 #include "transfer/program_write.h"
+#include "unit/unit_backup.h"
+#include "unit/unit_items.h"
+#include "unit/unit_restore.h"
 
 namespace kor::soak {
 namespace {
@@ -65,23 +70,24 @@ enum class Op {
   RestoreBackup,  // write params from kor_backup/kor_backup_eeprom.koreep itself
   ReadCorrection,
   Flash,
+  Backup,   // the whole unit into a new folder
+  Restore,  // a backup of another unit back into this one, each item read back
 };
-constexpr int kOps = 11;
+constexpr int kOps = 13;
 
 const char* op_name(Op op) {
   static const char* names[kOps] = {"read program",     "read program all", "read subprogram",
                                     "read subprogram all", "write program",    "write subprogram",
                                     "read params",      "write params",     "write params (backup)",
-                                    "read correction",  "flash"};
+                                    "read correction",  "flash",            "backup",
+                                    "restore"};
   return names[int(op)];
 }
 
 bool changes_unit(Op op) {
   return op == Op::WriteProgram || op == Op::WriteSubprogram || op == Op::WriteParams || op == Op::RestoreBackup ||
-         op == Op::Flash;
+         op == Op::Flash || op == Op::Restore;
 }
-
-bool program_op(Op op) { return op <= Op::WriteSubprogram; }
 
 using Files = std::map<std::string, std::string>;  // path under the data folder -> bytes
 
@@ -105,9 +111,19 @@ Files files_under(const std::string& root) {
 const char kBackup[] = "kor_backup/kor_backup_eeprom.koreep";
 const std::regex kDatedBackup(R"(kor_backup/kor_backup_eeprom_\d{8}-\d{6}(\(\d+\))?\.koreep)");
 
-// Dated copies carry the wall-clock time: the twin runs name them alike.
+const std::regex kUnitBackup(R"(kor_backup/unit_\d{8}-\d{6}(\(\d+\))?/)");
+
+// Dated copies and backup folders carry the wall-clock time: the twin runs
+// name them alike.
 std::string comparable_name(const std::string& name) {
-  return std::regex_match(name, kDatedBackup) ? "kor_backup/kor_backup_eeprom_(dated).koreep" : name;
+  if (std::regex_match(name, kDatedBackup)) return "kor_backup/kor_backup_eeprom_(dated).koreep";
+  return std::regex_replace(name, kUnitBackup, "kor_backup/unit_(dated)/");
+}
+
+// A backup's manifest names the moment it was taken.
+std::string comparable_bytes(const std::string& name, const std::string& bytes) {
+  if (name.size() < 11 || name.compare(name.size() - 11, 11, "/backup.ini") != 0) return bytes;
+  return std::regex_replace(bytes, std::regex("date=[^\r\n]*"), "date=");
 }
 
 // What a round starts from: the unit's generation and contents, the operation,
@@ -116,6 +132,8 @@ struct Setup {
   uint32_t seed = 0;
   int model = 461;  // 461, 462, or 0 (page generation)
   int speed = 200000;
+  bool fast = false;
+  unsigned adapterUs = 0;  // 0: bytes as they come; else an emulated adapter's latency
   Op op = Op::ReadProgram;
   int slot = 0;  // from 0
 };
@@ -153,6 +171,8 @@ void fill_unit(sim::Unit& unit, const Setup& s) {
   std::mt19937 rng(s.seed * 7919u + 1);
   unit.config().model = s.model;
   unit.config().speed = s.speed;
+  unit.config().emulateWire = s.adapterUs > 0;
+  unit.config().adapterLatencyUs = s.adapterUs;
   const bool page = s.model == 0;
   std::mt19937 mem(s.seed);
   // Formats stay the sample's; the rest of the memory is the round's own.
@@ -284,10 +304,41 @@ class SoakOperator : public CliOperator {
 
 std::FILE* g_sink = nullptr;
 
+// A complete backup of another unit (the round's content under another seed)
+// into folder, for a restore to take.
+void make_source_backup(const Setup& s, const std::string& folder) {
+  Setup other = s;
+  other.seed = s.seed * 2654435761u + 17;
+  other.adapterUs = 0;
+  other.fast = true;
+  sim::Unit src;
+  fill_unit(src, other);
+  sim::SimPortDriver driver(src);
+  sim::SimOverlappedDriver ov(src, &driver);
+  VirtualTiming clock;
+  SoakOperator oper(g_sink);
+  reset_app_state();
+  app().comPort = 5;
+  app().speed = 200000;
+  app().fastMode = true;
+  set_timing(&clock);
+  set_port_driver(&driver);
+  set_overlapped_driver(&ov);
+  set_operator(&oper);
+  BackupSummary summary;
+  BackupUnit(folder, summary);
+  set_operator(nullptr);
+  set_overlapped_driver(nullptr);
+  set_port_driver(nullptr);
+  set_timing(nullptr);
+  reset_app_state();
+}
+
 Run run_once(const Setup& s, const Faults* faults) {
   Run r;
   test::TempDir dir;
   fill_folder(dir.path(), s);
+  if (s.op == Op::Restore) make_source_backup(s, dir.file("in/backup"));
   sim::Unit unit;
   fill_unit(unit, s);
   sim::SimPortDriver driver(unit);
@@ -301,6 +352,7 @@ Run run_once(const Setup& s, const Faults* faults) {
   AppState& a = app();
   a.comPort = 5;
   a.speed = 200000;
+  a.fastMode = s.fast;
   std::snprintf(a.dataFolder, sizeof a.dataFolder, "%s", dir.path().c_str());
   set_timing(&clock);
   set_port_driver(&driver);
@@ -360,6 +412,20 @@ Run run_once(const Setup& s, const Faults* faults) {
       a.kind = DataKind::Firmware;
       FlashFirmware();
       break;
+    case Op::Backup: {
+      // As the command line ends it: an incomplete backup is a failure.
+      BackupSummary summary;
+      if (BackupUnit(dir.file("kor_backup/soak"), summary) && !summary.complete)
+        oper.SilentFailure("backup incomplete");
+      break;
+    }
+    case Op::Restore: {
+      RestorePlan plan;
+      RestoreResult result;
+      if (PlanRestore(dir.file("in/backup"), RestoreChoice{}, plan) && !RestoreUnit(plan, result))
+        oper.SilentFailure("restore failed");
+      break;
+    }
   }
   fsys::set_save_fault(nullptr);
   set_operator(nullptr);
@@ -395,21 +461,25 @@ Setup make_setup(uint32_t seed) {
   // Flashing finds the unit's speed first.
   static const int speeds[] = {200000, 2000000, 115200};
   if (s.op == Op::Flash) s.speed = speeds[rng() % 3];
+  s.fast = rng() % 2;
+  // Straight, or behind an adapter with the FTDI default and low-latency timers.
+  static const unsigned adapters[] = {0, 16000, 1000};
+  s.adapterUs = adapters[rng() % 3];
   return s;
 }
 
 Faults make_faults(std::mt19937& rng, const Setup& s, const Run& ref) {
   Faults f;
   const int n = 1 + int(rng() % 5 == 0) + int(rng() % 10 == 0);
-  static const sim::FaultKind kinds[] = {sim::FaultKind::NoAnswer, sim::FaultKind::Cut, sim::FaultKind::BadCrc,
-                                         sim::FaultKind::WrongByte, sim::FaultKind::Swap};
-  static const char* kindNames[] = {"no answer", "cut answer", "bad CRC", "wrong byte", "swapped bytes"};
+  static const sim::FaultKind kinds[] = {sim::FaultKind::NoAnswer, sim::FaultKind::Cut,  sim::FaultKind::BadCrc,
+                                         sim::FaultKind::WrongByte, sim::FaultKind::Swap, sim::FaultKind::Late};
+  static const char* kindNames[] = {"no answer", "cut answer", "bad CRC", "wrong byte", "swapped bytes", "late answer"};
   // The correction reading has its own channel, which has no cable fault.
   const bool cable = s.op != Op::ReadCorrection;
   const bool saves = ref.saveCalls[0] + ref.saveCalls[1] > 0;
   // The same spoiling twice would give two reads that agree on a wrong byte,
   // which no comparison of reads can see: each spoiling kind at most once.
-  bool used[5] = {};
+  bool used[6] = {};
   for (int i = 0; i < n; ++i) {
     const unsigned pick = rng() % 10;
     char buf[96];
@@ -417,20 +487,21 @@ Faults make_faults(std::mt19937& rng, const Setup& s, const Run& ref) {
       sim::Fault a;
       // The correction answers carry no checksum: a spoilt byte cannot be told
       // from a right one, only a missing or cut answer can.
-      const int k = s.op == Op::ReadCorrection ? int(rng() % 2) : int(rng() % 5);
-      if (k > 0 && used[k]) continue;
+      // A late answer keeps its bytes: it may come any number of times.
+      int k = s.op == Op::ReadCorrection ? int(rng() % 2) : int(rng() % 6);
+      if (s.op == Op::ReadCorrection && rng() % 3 == 0) k = 5;
+      if (k > 0 && k < 5 && used[k]) continue;
       used[k] = true;
       a.kind = kinds[k];
       a.skip = ref.answers > 0 ? int(rng() % unsigned(ref.answers)) : 0;
       if (a.kind == sim::FaultKind::Cut && rng() % 2) a.keep = int(rng() % 64);
-      // The page transfer takes the axis table from one read of the memory,
-      // which has no checksum: a spoilt or cut table goes unseen and changes
-      // how the program's numbers are read and written. Faults spare that
-      // answer; a missing one is seen.
-      if (s.model == 0 && a.kind != sim::FaultKind::NoAnswer && program_op(s.op))
-        a.command = changes_unit(s.op) ? 0x03 : 0x02;
+      // Held back by a stall of the computer (5-30 ms) or by the unit (45-75 ms).
+      if (a.kind == sim::FaultKind::Late) a.keep = rng() % 2 ? 5 + int(rng() % 26) : 45 + int(rng() % 31);
       f.answers.push_back(a);
-      std::snprintf(buf, sizeof buf, "%s after %d answers", kindNames[k], a.skip);
+      if (a.kind == sim::FaultKind::Late)
+        std::snprintf(buf, sizeof buf, "answer %d ms late after %d answers", a.keep, a.skip);
+      else
+        std::snprintf(buf, sizeof buf, "%s after %d answers", kindNames[k], a.skip);
     } else if ((pick < 9 && cable) || !saves) {
       if (f.writesBeforePull >= 0) continue;
       f.writesBeforePull = ref.writes > 0 ? int(rng() % unsigned(ref.writes)) : 0;
@@ -472,13 +543,26 @@ std::vector<std::string> check(const Setup& s, const Run& ref, const Run& got) {
       v.push_back(name + (gone ? " was removed" : " was changed") + (name == kBackup ? " without a dated copy" : ""));
   }
 
+  Files refNew, gotNew;
+  for (const auto& [n, b] : ref.after)
+    if (!ref.before.count(n)) refNew[comparable_name(n)] = comparable_bytes(n, b);
+  for (const auto& [n, b] : got.after)
+    if (!got.before.count(n)) gotNew[comparable_name(n)] = comparable_bytes(n, b);
+  // A backup folder that says it is complete holds what the unit held,
+  // whatever the run reported.
+  for (const auto& [n, b] : gotNew) {
+    if (n.size() < 11 || n.compare(n.size() - 11, 11, "/backup.ini") != 0) continue;
+    if (b.find("complete=1") == std::string::npos) continue;
+    const std::string folder = n.substr(0, n.size() - 10);
+    for (const auto& [m, c] : gotNew)
+      if (m.rfind(folder, 0) == 0 && (!refNew.count(m) || refNew[m] != c))
+        v.push_back(n + " says complete=1, but " + m + " is not what the unit held");
+    for (const auto& [m, c] : refNew)
+      if (m.rfind(folder, 0) == 0 && !gotNew.count(m)) v.push_back(n + " says complete=1 without " + m);
+  }
+
   if (got.exit == 0) {
     // Reported done: exactly what the run without faults saved and left in the unit.
-    Files refNew, gotNew;
-    for (const auto& [n, b] : ref.after)
-      if (!ref.before.count(n)) refNew[comparable_name(n)] = b;
-    for (const auto& [n, b] : got.after)
-      if (!got.before.count(n)) gotNew[comparable_name(n)] = b;
     for (const auto& [n, b] : refNew) {
       if (!gotNew.count(n))
         v.push_back("reported success, but " + n + " was not saved");
@@ -533,8 +617,9 @@ int run(uint32_t seed, int rounds, bool verbose) {
     const auto broken = check(s, ref, got);
     const char* model = s.model ? (s.model == 461 ? "461" : "462") : "page";
     if (verbose || !broken.empty())
-      std::fprintf(report, "round seed %u: %s, slot %d, unit %s: %s -> exit %d%s\n", roundSeed, op_name(s.op), s.slot + 1,
-                  model, f.text.c_str(), got.exit, cp1251_to_utf8(got.messages).c_str());
+      std::fprintf(report, "round seed %u: %s, slot %d, unit %s, %s mode, adapter %u ms: %s -> exit %d%s\n", roundSeed,
+                   op_name(s.op), s.slot + 1, model, s.fast ? "fast" : "default", s.adapterUs / 1000, f.text.c_str(),
+                   got.exit, cp1251_to_utf8(got.messages).c_str());
     for (const auto& b : broken) {
       ++violations;
       std::fprintf(report, "  VIOLATION (seed %u): %s\n", roundSeed, cp1251_to_utf8(b).c_str());
