@@ -34,6 +34,18 @@ bool MoreFollows(CRs232& rs) {
   return rs.ReadExact(extra, 1, quiet_gap_us(app().speed, CRs232::AdapterLatencyMs())) > 0;
 }
 
+// Another answer is on the line: let it end before the input is cleared, or
+// its tail would be taken for the start of the next one. Bounded by limitMs.
+void DropUntilQuiet(CRs232& rs, unsigned limitMs) {
+  Timing& t = timing();
+  const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
+  const uint64_t until = t.NowUs() + uint64_t(limitMs) * 1000;
+  uint8_t scrap[512];
+  for (uint64_t now = t.NowUs(); now < until; now = t.NowUs())
+    if (rs.ReadExact(scrap, sizeof scrap, std::min(gap, until - now)) == 0) break;
+  rs.Purge();
+}
+
 }  // namespace
 
 unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, unsigned want, AnswerEnd end,
@@ -110,7 +122,7 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
     }
   }
   if (rs.overrun) {
-    rs.Purge();
+    DropUntilQuiet(rs, waitMs);
     rs.answerOwed = true;
   }
   return got;
