@@ -51,6 +51,27 @@ TEST_F(Restore, PutsBackWhatChangedWithItsTitleAndListsWhatItCannotErase) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(Restore, SendsTheBytesItCheckedNotTheFilesAsTheyAreLater) {
+  Fill(false);
+  const std::string b = Backup();
+  const sim::StoredProgram five = store->slot(0, 4);
+  const std::vector<uint8_t> params = unit.paramMemory;
+  Put(0, 4, "001:M30\r\n", "OTHER");
+  unit.paramMemory[176] = 5;
+  RestorePlan plan;
+  ASSERT_TRUE(PlanRestore(b, {}, plan));
+  // Changed on disk while the question waits and the fresh backup runs.
+  dir.write("b1/kor_programs/kor_program_005.txt", "%EVIL\r\n001:M2\r\n");
+  std::string memory = dir.read("b1/kor_parameters/kor_eeprom.koreep");
+  memory[176] = 0x40;
+  dir.write("b1/kor_parameters/kor_eeprom.koreep", memory);
+  RestoreResult r;
+  EXPECT_TRUE(RestoreUnit(plan, r));
+  EXPECT_EQ(store->slot(0, 4).title, five.title);
+  EXPECT_EQ(store->slot(0, 4).lines, five.lines);
+  EXPECT_EQ(unit.paramMemory, params);
+}
+
 TEST_F(Restore, PageUnitNamesEachProgramAfterItsFile) {
   Fill(true);
   const std::string b = Backup();
