@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/sha256.h"
 #include "unit/unit_compare.h"
 #include "unit_fixture.h"
 
@@ -109,8 +110,26 @@ TEST_F(Restore, RefusesADamagedOrIncompleteFolderBeforeAnyFrame) {
          dir.write("b1/backup.ini", ini.substr(0, ini.size() - 11) + "complete=0\n");
        },
        "Восстановление не начато: резервная копия не завершена (нет complete=1)"},
+      // Its sum is right: only the size gives it away, and it is never read.
+      {"larger than a program can be",
+       [&] {
+         const std::string big(64 * 1024 + 1, 'G');
+         dir.write("b1/kor_programs/kor_program_020.txt", big);
+         std::string sums = dir.read("b1/SHA256SUMS");
+         const size_t at = sums.find("  kor_programs/kor_program_020.txt");
+         sums.replace(at - 64, 64, sha256_hex(big.data(), big.size()));
+         dir.write("b1/SHA256SUMS", sums);
+       },
+       "Восстановление не начато: резервная копия повреждена (kor_programs/kor_program_020.txt: не файл "
+       "резервной копии)"},
+      {"a name that is no item's file",
+       [&] {
+         dir.write("b1/SHA256SUMS", dir.read("b1/SHA256SUMS") + std::string(64, '0') + "  kor_programs/x.txt\n");
+       },
+       "Восстановление не начато: резервная копия повреждена (kor_programs/x.txt: не файл резервной копии)"},
   };
   const std::string ini = dir.read("b1/backup.ini");
+  const std::string sums = dir.read("b1/SHA256SUMS");
   const std::string prog = dir.read("b1/kor_programs/kor_program_020.txt");
   for (const Case& c : cases) {
     c.spoil();
@@ -121,6 +140,7 @@ TEST_F(Restore, RefusesADamagedOrIncompleteFolderBeforeAnyFrame) {
     EXPECT_EQ(Errors(), std::vector<std::string>{c.error}) << c.what;
     EXPECT_TRUE(frames().empty());
     dir.write("b1/backup.ini", ini);
+    dir.write("b1/SHA256SUMS", sums);
     dir.write("b1/kor_programs/kor_program_020.txt", prog);
   }
 }
