@@ -167,12 +167,11 @@ void register_params(CLI::App& cli, Context&) {
                                if (path.size() >= sizeof a.selectedFile) return usage("write params: path too long");
                                std::strcpy(a.selectedFile, path.c_str());
                                a.kind = DataKind::Parameters;
-                               WriteParametersCommand();
+                               std::vector<uint8_t> sent;
+                               WriteParametersCommand(&sent);
                                if (ctx.op->failed() || !verify_wanted(verify, noVerify)) return 0;
-                               std::string content;
-                               if (!read_file(path, content)) return 1;
-                               const ParameterImage img =
-                                   make_parameter_image(std::vector<uint8_t>(content.begin(), content.end()));
+                               // The file may be the backup the write has just replaced.
+                               const ParameterImage img = make_parameter_image(sent);
                                return VerifyParameterWrite(std::string(img.begin(), img.end())) ? 0 : 1;
                              });
   json_command(wp);

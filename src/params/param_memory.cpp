@@ -210,11 +210,20 @@ void WriteParameterMemory() { SendParameterImage(nullptr); }
 
 void WriteParameterMemory(const std::vector<uint8_t>& content) { SendParameterImage(&content); }
 
-void WriteParametersCommand() {
+void WriteParametersCommand(std::vector<uint8_t>* sent) {
   // The source is taken before the backup: restoring the backup file itself must
   // send what it held, not the memory the backup has just put there.
   std::vector<uint8_t> content;
   if (!ReadWriteSource(content)) return;
+  if (sent) *sent = content;
+  if (BackupParameterMemory() == 1) WriteParameterMemory(content);
+}
+
+void WriteParametersFrom(const std::vector<uint8_t>& content) {
+  if (content.empty()) {
+    ShowMessage("Файл параметров пуст, в КОР ничего не отправлено", Icon::Error);
+    return;
+  }
   if (BackupParameterMemory() == 1) WriteParameterMemory(content);
 }
 

@@ -66,7 +66,11 @@ void WriteParameterMemory();
 // Sends content, read from the source before anything else touched the disk.
 void WriteParameterMemory(const std::vector<uint8_t>& content);
 // The main window's write command for parameters: the selected file must hold
-// something, then the backup, and the write only after a good backup.
-void WriteParametersCommand();
+// something, then the backup, and the write only after a good backup. sent,
+// when given, gets the file's bytes as they were read, before the backup could
+// replace that very file.
+void WriteParametersCommand(std::vector<uint8_t>* sent = nullptr);
+// The same with the content given instead of the selected file.
+void WriteParametersFrom(const std::vector<uint8_t>& content);
 
 }  // namespace kor

@@ -12,10 +12,14 @@ constexpr int N = kNormalLineSize;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The unit's own codes for ' and ": a line read back from the unit holds them.
+bool is_mark_code(char c) { return c == '\x01' || c == '\x02'; }
+
 // Digits, sign, point, the minute and second marks and the degree sign belong
 // to a number; everything else but the space starts a word.
 bool letter_like(char c) {
-  return !(is_digit(c) || c == '-' || c == '.' || c == '\'' || c == '"' || c == kDegreeMark || c == ' ');
+  return !(is_digit(c) || c == '-' || c == '.' || c == '\'' || c == '"' || is_mark_code(c) || c == kDegreeMark ||
+           c == ' ');
 }
 
 int length(const char* s) {
@@ -33,7 +37,7 @@ void normalize_program_line(char line[kNormalLineSize], int sequence) {
 
   int o = 0;
   for (int i = 0; line[i]; ++i)
-    if (static_cast<unsigned char>(line[i]) > 0x20) line[o++] = line[i];
+    if (static_cast<unsigned char>(line[i]) > 0x20 || is_mark_code(line[i])) line[o++] = line[i];
   std::memset(line + o, 0, size_t(N - o));
 
   bool commented = false;

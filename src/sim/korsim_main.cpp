@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
   cli.add_option("--page-status", pageStatus, "PAGE:STATUS, the status byte (hex) answering the page write PAGE (from 0)");
   cli.add_option("--page-end", pageEnd, "answer 966666 to the program page write PAGE (from 0)");
   cli.add_option("--drop-param-frame", dropParamBlock, "lose the parameter frame of this block (0..127), once");
+  bool dropParamFrames = false;
+  cli.add_flag("--drop-param-frames", dropParamFrames, "lose every parameter frame");
   cli.add_option("--corrupt-write", corruptWrite,
                  "store the program block write N (from 1) or page write N (from 0) wrong, once");
   std::string logFile;
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
   if (paramsCut >= 0) unit.paramServe = size_t(paramsCut);
   if (!dumpParams.empty()) unit.Find<kor::sim::ParameterService>()->dumpPath = dumpParams;
   unit.Find<kor::sim::ParameterService>()->dropBlock = dropParamBlock;
+  unit.Find<kor::sim::ParameterService>()->dropAll = dropParamFrames;
   auto* programs = unit.Find<kor::sim::ProgramStore>();
   if (lastPage < 0 || lastPage > 4000) {
     std::fprintf(stderr, "korsim: --last-page takes 0..4000 bytes\n");

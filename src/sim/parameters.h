@@ -16,6 +16,8 @@ class ParameterService : public Service {
   int blocksWritten = 0;
   // The parameter frame of this block (0..127) is lost on the way, once.
   int dropBlock = -1;
+  // Every parameter frame is lost: the memory stays as it was.
+  bool dropAll = false;
 };
 
 // Writes the unit's parameter memory into a file; false when it cannot.

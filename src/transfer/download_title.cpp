@@ -18,17 +18,20 @@ std::string cut(const char* text, size_t max) {
 }  // namespace
 
 std::string ProposedTitle(const char* filePath, const char* fileBoxText) {
-  std::string title = cut(fileBoxText, kFirstLineMax);
   std::FILE* f = filePath && *filePath ? std::fopen(filePath, "rb") : nullptr;
-  if (!f) return title;
+  if (!f) return cut(fileBoxText, kFirstLineMax);
   char line[kFirstLineMax + 1] = {};
   size_t n = std::fread(line, 1, kFirstLineMax, f);
   std::fclose(f);
+  return ProposedTitleOf(std::string(line, n), fileBoxText);
+}
+
+std::string ProposedTitleOf(const std::string& text, const char* fileBoxText) {
   // The line ends at its CR or LF; neither belongs in a title.
-  std::string first(line, n);
+  std::string first = text.substr(0, kFirstLineMax);
   first = first.substr(0, first.find_first_of(std::string("\r\n\0", 3)));
   const size_t pct = first.find('%');
-  if (pct == std::string::npos) return title;
+  if (pct == std::string::npos) return cut(fileBoxText, kFirstLineMax);
   first.erase(pct, 1);
   return first;
 }

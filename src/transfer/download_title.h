@@ -14,6 +14,8 @@ constexpr int kCaptionMax = 39;
 // The title proposed for a file: its first line without its first "%" when
 // that line holds one (a title line), else the file box text (the file's name).
 std::string ProposedTitle(const char* filePath, const char* fileBoxText);
+// The same for a file's text already read.
+std::string ProposedTitleOf(const std::string& text, const char* fileBoxText);
 
 // "Загрузка %s" with the file box text, cut as the dialog's caption is.
 std::string DownloadCaption(const char* fileBoxText);

@@ -130,7 +130,20 @@ bool SendPageFrame(CRs232& rs, const uint8_t* frame, bool answered) {
   return false;
 }
 
-void PageWrite(CRs232& rs, uint8_t kind) {
+// The text to send: the bytes given, else the selected file read whole (false
+// when it cannot be read, reported).
+bool LoadSource(const std::string* given, std::vector<uint8_t>& out) {
+  if (given) {
+    out.assign(given->begin(), given->end());
+    return true;
+  }
+  File_ls file(app().selectedFile);
+  if (file.ReadAll() != 0) return false;
+  out.swap(file.data());
+  return true;
+}
+
+void PageWrite(CRs232& rs, uint8_t kind, const std::string* source) {
   AppState& a = app();
   const bool sub = kind == kSubprogramKind;
   if (sub && a.slotIndex == -1) {
@@ -142,11 +155,11 @@ void PageWrite(CRs232& rs, uint8_t kind) {
   const uint8_t number = uint8_t(a.slotIndex);
 
   // The file first: one that cannot be read ends the write before any request.
-  File_ls file(a.selectedFile);
-  if (file.ReadAll() != 0) return;
+  std::vector<uint8_t> bytes;
+  if (!LoadSource(source, bytes)) return;
   if (!ReadAxisTable(rs)) return;
   ProgramImage image = blank_program_image(sub, number);
-  const std::string_view text(reinterpret_cast<const char*>(file.data().data()), file.data().size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const ProgramParse parse = parse_program_text(text, image.data(), image.size);
   if (parse.stop != ParseStop::End) {
     ReportPartialParse(parse, sub);
@@ -197,7 +210,9 @@ void PageWrite(CRs232& rs, uint8_t kind) {
   ResetProgress();
 }
 
-void WriteCommand(uint8_t kind) {
+void BlockWrite(CRs232& rs, uint8_t kind, const std::string* source);
+
+void WriteCommand(uint8_t kind, const std::string* source) {
   if (!ProgramWriteMayStart()) return;
   if (kind == kProgramKind && app().slotIndex == -1) {
     ShowMessage("Ошибка выбора программы", Icon::Error);
@@ -208,8 +223,8 @@ void WriteCommand(uint8_t kind) {
   if (!BeginProgramTransfer(rs, protocol)) return;
   const StopScope stop;
   switch (protocol) {
-    case ProgramProtocol::Block: BlockWriteFile(rs, kind); break;
-    case ProgramProtocol::Page: PageWrite(rs, kind); break;
+    case ProgramProtocol::Block: BlockWrite(rs, kind, source); break;
+    case ProgramProtocol::Page: PageWrite(rs, kind, source); break;
     case ProgramProtocol::None: op().SilentFailure("КОР 460 не принимает программы"); break;
   }
 }
@@ -222,8 +237,9 @@ bool ProgramWriteMayStart() {
   return false;
 }
 
-void WriteProgram() { WriteCommand(kProgramKind); }
-void WriteSubprogram() { WriteCommand(kSubprogramKind); }
+void WriteProgram() { WriteCommand(kProgramKind, nullptr); }
+void WriteSubprogram() { WriteCommand(kSubprogramKind, nullptr); }
+void WriteProgramText(uint8_t kind, const std::string& text) { WriteCommand(kind, &text); }
 
 int CountProgramLines(std::istream& in) {
   bool failed = false;
@@ -242,17 +258,21 @@ const char* page_status_text(uint8_t status) {
   }
 }
 
-void BlockWriteFile(CRs232& rs, uint8_t kind) {
+void BlockWriteFile(CRs232& rs, uint8_t kind) { BlockWrite(rs, kind, nullptr); }
+
+namespace {
+
+void BlockWrite(CRs232& rs, uint8_t kind, const std::string* source) {
   AppState& a = app();
   // A subprogram slot of 0xFF on the wire is no slot at all.
   if (kind == kSubprogramKind && a.slotIndex == -1) {
     ShowMessage("Ошибка выбора подпрограммы", Icon::Error);
     return;
   }
-  File_ls file(a.selectedFile);
-  if (file.ReadAll() != 0) return;
+  std::vector<uint8_t> bytes;
+  if (!LoadSource(source, bytes)) return;
   // One copy of the file for counting and sending: both see the same lines.
-  std::istringstream in(std::string(file.data().begin(), file.data().end()), std::ios::binary);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
 
   bool failed = false;
   const int count = count_lines(in, failed);
@@ -291,6 +311,8 @@ void BlockWriteFile(CRs232& rs, uint8_t kind) {
   ResetProgress();
 }
 
+}  // namespace
+
 bool block_write_lines(const std::string& fileText, uint8_t kind, std::vector<std::string>& lines) {
   lines.clear();
   std::istringstream in(fileText, std::ios::binary);
@@ -324,7 +346,7 @@ bool page_write_text(const std::string& fileText, uint8_t kind, int number, std:
   return true;
 }
 
-void PageWriteProgram(CRs232& rs) { PageWrite(rs, kProgramKind); }
-void PageWriteSubprogram(CRs232& rs) { PageWrite(rs, kSubprogramKind); }
+void PageWriteProgram(CRs232& rs) { PageWrite(rs, kProgramKind, nullptr); }
+void PageWriteSubprogram(CRs232& rs) { PageWrite(rs, kSubprogramKind, nullptr); }
 
 }  // namespace kor

@@ -18,6 +18,9 @@ bool ProgramWriteMayStart();
 // The write commands, run after the dialog ended with "Продолжить".
 void WriteProgram();
 void WriteSubprogram();
+// The same write with the text given instead of the selected file (kind
+// kProgramKind or kSubprogramKind): a restore sends the bytes it checked.
+void WriteProgramText(uint8_t kind, const std::string& text);
 
 // Program lines of a text as the block transfer counts them: lines of at most
 // 63 characters, "%" lines left out, blank lines at the end not counted. 0 on

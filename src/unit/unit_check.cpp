@@ -137,6 +137,16 @@ bool VerifyProgramWrite(uint8_t kind, int slot, const std::string& fileText, con
   return true;
 }
 
+bool VerifyRestoredSlot(const UnitItem& backup) {
+  UnitItem item = backup;
+  item.bytes.clear();
+  UnitFacts facts;
+  if (!ReadBack(item, facts)) return Fail(item_name(item) + " не прочитана" + (item.why.empty() ? "" : ": " + item.why));
+  const std::string diff = text_difference(item.bytes, backup.bytes, "unit", "backup");
+  if (!diff.empty()) return Fail(item_name(item) + " differs: " + diff);
+  return true;
+}
+
 bool VerifyParameterWrite(const std::string& written) {
   UnitItem item;
   item.kind = ItemKind::Parameters;

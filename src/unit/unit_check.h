@@ -42,5 +42,8 @@ bool ReadBack(UnitItem& item, UnitFacts& facts);
 // what was written or could not be read.
 bool VerifyProgramWrite(uint8_t kind, int slot, const std::string& fileText, const std::string& title);
 bool VerifyParameterWrite(const std::string& written);
+// After a restore: the slot read back must give the very text the backup
+// holds, not one derived from it the way the write was.
+bool VerifyRestoredSlot(const UnitItem& backup);
 
 }  // namespace kor

@@ -1,8 +1,10 @@
 #include "unit/unit_compare.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "params/param_memory.h"
+#include "unit/sha256.h"
 #include "unit/unit_check.h"
 
 namespace kor {
@@ -21,28 +23,75 @@ bool holds(const UnitItem& i) { return i.state == ItemState::Held; }
 
 }  // namespace
 
-bool LoadBackupItems(const std::string& folder, std::vector<UnitItem>& items, Manifest& m, std::string& error) {
+bool ReadBackupFolder(const std::string& folder, BackupFolder& out, std::string& error) {
+  out = BackupFolder{};
+  constexpr size_t kListLimit = 64 * 1024;
   std::string text;
-  if (!read_file((fs::path(folder) / kManifestName).string(), text) || !parse_manifest(text, m)) {
+  if (read_folder_file(folder, kManifestName, kListLimit, text) != FolderFile::Read ||
+      !parse_manifest(text, out.manifest)) {
     error = "нет " + std::string(kManifestName) + " в " + folder;
     return false;
   }
-  items = unit_items(protocol_named(m.facts["protocol"]));
-  for (UnitItem& i : items) {
-    const std::string state = manifest_state(m, i);
-    if (state == "program" || state == "read") {
-      if (!read_file((fs::path(folder) / item_file(i)).string(), i.bytes)) {
-        error = "нет файла " + item_file(i) + " в " + folder;
-        return false;
-      }
-      i.state = ItemState::Held;
-    } else if (state == "empty" || state == "none") {
-      i.state = ItemState::Empty;
-    } else if (state == "failed") {
-      i.state = ItemState::Failed;
-      i.why = "не прочитан при резервировании";
-    }
+  std::map<std::string, std::string> sums;
+  if (read_folder_file(folder, kSumsName, kListLimit, text) != FolderFile::Read || !parse_sums(text, sums)) {
+    error = std::string(kSumsName) + " не читается";
+    return false;
   }
+  out.items = unit_items(protocol_named(out.manifest.facts["protocol"]));
+  std::vector<std::string> files;  // the files the items may have
+  for (UnitItem& i : out.items) {
+    const std::string state = manifest_state(out.manifest, i);
+    if (state == "empty" || state == "none") {
+      i.state = ItemState::Empty;
+      continue;
+    }
+    if (state != "program" && state != "read") {
+      if (state == "failed") i.state = ItemState::Failed;
+      out.unread.push_back(item_name(i) + ": " + (state.empty() ? "not read" : state));
+      continue;
+    }
+    const std::string rel = item_file(i);
+    files.push_back(rel);
+    auto sum = sums.find(rel);
+    i.state = ItemState::Failed;
+    switch (read_folder_file(folder, rel, item_size_limit(i), i.bytes)) {
+      case FolderFile::Missing: out.damaged.push_back(item_name(i) + ": file missing"); continue;
+      case FolderFile::Refused: out.damaged.push_back(rel + ": не файл резервной копии"); continue;
+      case FolderFile::Read: break;
+    }
+    if (sum == sums.end())
+      out.damaged.push_back(item_name(i) + ": not in " + kSumsName);
+    else if (sha256_hex(i.bytes.data(), i.bytes.size()) != sum->second)
+      out.damaged.push_back(item_name(i) + ": SHA-256 does not match");
+    else
+      i.state = ItemState::Held;
+    if (i.state != ItemState::Held) i.bytes.clear();
+  }
+  // Any other name is not opened at all: it could lead out of the folder.
+  for (const auto& [rel, hash] : sums)
+    if (std::find(files.begin(), files.end(), rel) == files.end())
+      out.damaged.push_back(rel + ": не файл резервной копии");
+  return true;
+}
+
+std::string damage_text(const std::vector<std::string>& damaged) {
+  std::string list;
+  for (const std::string& d : damaged) list += (list.empty() ? "" : "; ") + d;
+  return list;
+}
+
+bool LoadBackupItems(const std::string& folder, std::vector<UnitItem>& items, Manifest& m, std::string& error) {
+  BackupFolder f;
+  if (!ReadBackupFolder(folder, f, error)) return false;
+  // A folder cut by a crash would read as differences that are not in the unit.
+  if (!f.damaged.empty()) {
+    error = "Резервная копия " + folder + " повреждена (" + damage_text(f.damaged) + ")";
+    return false;
+  }
+  for (UnitItem& i : f.items)
+    if (i.state == ItemState::Failed) i.why = "не прочитан при резервировании";
+  items = std::move(f.items);
+  m = std::move(f.manifest);
   return true;
 }
 

@@ -8,9 +8,26 @@
 
 namespace kor {
 
-// A backup folder's items as its manifest and files give them: Held items
-// carry their file's bytes. False with a reason when the folder holds no
-// readable manifest or a file it lists as read is missing.
+// A backup folder as its manifest and SHA256SUMS give it: Held items carry the
+// bytes that were checked against their sums. Items the manifest lists as read
+// whose file is missing, unlisted, changed or no plain file are Failed and
+// named in damaged, as is every entry of SHA256SUMS that is not such an item's
+// file (it is never opened). Items the backup did not read stay as the
+// manifest says (Failed for "failed", Pending for anything else) and are named
+// in unread. False with a reason when the manifest or the sums cannot be read.
+struct BackupFolder {
+  Manifest manifest;
+  std::vector<UnitItem> items;
+  std::vector<std::string> damaged;  // "program 005: SHA-256 does not match", "../x: не файл резервной копии"
+  std::vector<std::string> unread;   // "program 005: failed"
+};
+bool ReadBackupFolder(const std::string& folder, BackupFolder& out, std::string& error);
+
+// The damage list as one text: "a; b".
+std::string damage_text(const std::vector<std::string>& damaged);
+
+// A backup folder's items for comparing: false with a reason when the folder
+// holds no readable manifest or is damaged.
 bool LoadBackupItems(const std::string& folder, std::vector<UnitItem>& items, Manifest& m, std::string& error);
 
 struct ItemVerdict {

@@ -1,6 +1,7 @@
 #include "unit/unit_items.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -158,6 +159,51 @@ bool parse_sums(const std::string& text, std::map<std::string, std::string>& out
     out[line.substr(66)] = hash;
   }
   return true;
+}
+
+size_t item_size_limit(const UnitItem& item) {
+  switch (item.kind) {
+    // 500 lines of 63 characters and CR LF, a title line; a page text is shorter.
+    case ItemKind::Program: return 64 * 1024;
+    case ItemKind::Subprogram: return 16 * 1024;
+    // The memory and the version text after it.
+    case ItemKind::Parameters: return kParameterMemorySize + 256;
+    // 16 blocks of 1000 points, one line each.
+    case ItemKind::Correction: return 1024 * 1024;
+  }
+  return 0;
+}
+
+FolderFile read_folder_file(const std::string& folder, const std::string& rel, size_t limit, std::string& out) {
+  namespace fs = std::filesystem;
+  out.clear();
+  std::error_code ec;
+  fs::path at(folder);
+  size_t from = 0;
+  for (;;) {
+    const size_t slash = rel.find('/', from);
+    const std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == "..") return FolderFile::Refused;
+    at /= part;
+    const fs::file_status st = fs::symlink_status(at, ec);
+    if (st.type() == fs::file_type::not_found) return FolderFile::Missing;
+    if (ec || fs::is_symlink(st)) return FolderFile::Refused;
+    if (slash == std::string::npos) {
+      // A device, a pipe or a huge file would hang or exhaust the program.
+      if (!fs::is_regular_file(st) || fs::file_size(at, ec) > limit || ec) return FolderFile::Refused;
+      break;
+    }
+    if (!fs::is_directory(st)) return FolderFile::Refused;
+    from = slash + 1;
+  }
+  std::ifstream in(at, std::ios::binary);
+  if (!in) return FolderFile::Missing;
+  // Bounded even if the file grew since it was looked at.
+  out.resize(limit + 1);
+  in.read(out.data(), std::streamsize(out.size()));
+  out.resize(size_t(in.gcount()));
+  if (in.bad()) return FolderFile::Missing;
+  return out.size() > limit ? FolderFile::Refused : FolderFile::Read;
 }
 
 bool read_file(const std::string& path, std::string& out) {

@@ -66,6 +66,15 @@ std::string sums_text(const std::vector<std::pair<std::string, std::string>>& fi
 // FILE -> HASH; false when a line is not of that form.
 bool parse_sums(const std::string& text, std::map<std::string, std::string>& out);
 
+// The most bytes an item's file can hold.
+size_t item_size_limit(const UnitItem& item);
+
+// A file of a backup folder, rel '/'-separated inside it. Only a regular file,
+// reached through no link, of at most limit bytes, is read; nothing else is
+// even opened.
+enum class FolderFile { Read, Missing, Refused };
+FolderFile read_folder_file(const std::string& folder, const std::string& rel, size_t limit, std::string& out);
+
 // Whole files, bytes as they are. read_file is false when the file cannot be read.
 bool read_file(const std::string& path, std::string& out);
 bool write_file(const std::string& path, const std::string& bytes);

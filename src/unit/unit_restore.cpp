@@ -1,11 +1,13 @@
 #include "unit/unit_restore.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "app/app_state.h"
 #include "app/operator.h"
 #include "params/param_memory.h"
+#include "program/program_text.h"
 #include "transfer/download_title.h"
 #include "transfer/program_write.h"
 #include "unit/sha256.h"
@@ -24,59 +26,18 @@ bool PlanRestore(const std::string& folder, const RestoreChoice& choice, Restore
     ShowMessage(("Восстановление не начато: " + why).c_str(), Icon::Error);
     return false;
   };
-  std::string text;
-  if (!read_file((fs::path(plan.folder) / kManifestName).string(), text) || !parse_manifest(text, plan.manifest))
-    return refuse("нет " + std::string(kManifestName) + " в " + plan.folder);
-  std::map<std::string, std::string> sums;
-  if (!read_file((fs::path(plan.folder) / kSumsName).string(), text) || !parse_sums(text, sums))
-    return refuse(std::string(kSumsName) + " не читается");
-
-  // Loaded one by one here: a missing file is damage of that item, not of the folder.
-  plan.items = unit_items(plan.manifest.facts["protocol"] == "block"  ? ProgramProtocol::Block
-                          : plan.manifest.facts["protocol"] == "none" ? ProgramProtocol::None
-                                                                       : ProgramProtocol::Page);
-  for (UnitItem& i : plan.items) {
-    const std::string state = manifest_state(plan.manifest, i);
-    if (state == "empty" || state == "none") {
-      i.state = ItemState::Empty;
-      continue;
-    }
-    if (state != "program" && state != "read") {
-      i.state = ItemState::Failed;
-      plan.unread.push_back(item_name(i) + ": " + (state.empty() ? "not read" : state));
-      continue;
-    }
-    const std::string rel = item_file(i);
-    auto sum = sums.find(rel);
-    if (!read_file((fs::path(plan.folder) / rel).string(), i.bytes)) {
-      i.state = ItemState::Failed;
-      plan.damaged.push_back(item_name(i) + ": file missing");
-    } else if (sum == sums.end()) {
-      i.state = ItemState::Failed;
-      plan.damaged.push_back(item_name(i) + ": not in " + kSumsName);
-    } else if (sha256_hex(i.bytes.data(), i.bytes.size()) != sum->second) {
-      i.state = ItemState::Failed;
-      plan.damaged.push_back(item_name(i) + ": SHA-256 does not match");
-    } else {
-      i.state = ItemState::Held;
-    }
-  }
-  // A file that was changed but is named by no item still means a tampered folder.
-  for (const auto& [rel, hash] : sums) {
-    std::string bytes;
-    bool known = false;
-    for (const UnitItem& i : plan.items) known = known || item_file(i) == rel;
-    if (!known && (!read_file((fs::path(plan.folder) / rel).string(), bytes) ||
-                   sha256_hex(bytes.data(), bytes.size()) != hash))
-      plan.damaged.push_back(rel + ": SHA-256 does not match");
-  }
+  BackupFolder f;
+  std::string error;
+  if (!ReadBackupFolder(plan.folder, f, error)) return refuse(error);
+  plan.manifest = std::move(f.manifest);
+  plan.items = std::move(f.items);
+  plan.damaged = std::move(f.damaged);
+  plan.unread = std::move(f.unread);
+  for (UnitItem& i : plan.items)
+    if (i.state == ItemState::Pending) i.state = ItemState::Failed;
 
   if (!choice.partial) {
-    if (!plan.damaged.empty()) {
-      std::string list;
-      for (const std::string& d : plan.damaged) list += (list.empty() ? "" : "; ") + d;
-      return refuse("резервная копия повреждена (" + list + ")");
-    }
+    if (!plan.damaged.empty()) return refuse("резервная копия повреждена (" + damage_text(plan.damaged) + ")");
     if (!plan.manifest.complete || !plan.unread.empty()) {
       std::string list;
       for (const std::string& d : plan.unread) list += (list.empty() ? "" : "; ") + d;
@@ -111,41 +72,50 @@ std::string restore_overview(const RestorePlan& plan) {
 
 namespace {
 
-// One item written through the write command of its kind and read back.
+// A block write leaves out every line holding "%" but a title line first: a
+// restore would drop that line. 0 when there is none.
+size_t line_left_out(const std::string& text) {
+  const std::vector<std::string> lines = split_text_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find('%') != std::string::npos && !(i == 0 && lines[i].front() == '%')) return i + 1;
+  return 0;
+}
+
+// One item written, from the bytes the plan checked, through the write command
+// of its kind and read back.
 RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProtocol protocol) {
   RestoreRow row;
   row.name = item_name(item);
+  row.verified = "-";
   AppState& a = app();
-  const std::string path = (fs::path(plan.folder) / item_file(item)).string();
-  if (path.size() >= sizeof a.selectedFile) {
-    row.written = "failed: path too long";
-    row.verified = "-";
-    return row;
+  if (is_slot(item) && protocol == ProgramProtocol::Block) {
+    if (const size_t n = line_left_out(item.bytes)) {
+      row.written = "failed: line " + std::to_string(n) + " holds \"%\", which a write leaves out; not sent";
+      return row;
+    }
   }
-  std::strcpy(a.selectedFile, path.c_str());
+  // The write names its file in its messages.
+  const std::string path = (fs::path(plan.folder) / item_file(item)).string();
+  std::snprintf(a.selectedFile, sizeof a.selectedFile, "%s", path.c_str());
   std::string problems;
-  std::string title;
   {
     ItemOperator scope(op(), row.name);
     if (item.kind == ItemKind::Parameters) {
       a.kind = DataKind::Parameters;
-      WriteParametersCommand();
+      WriteParametersFrom(std::vector<uint8_t>(item.bytes.begin(), item.bytes.end()));
     } else {
       // The title it had: block units keep it as the "%" first line; a page
       // unit gives none back, so it takes the file's name as a write does.
       const std::string name = fs::path(path).filename().string();
-      title = ProposedTitle(path.c_str(), protocol == ProgramProtocol::Block ? "" : name.c_str());
+      const std::string title = ProposedTitleOf(item.bytes, protocol == ProgramProtocol::Block ? "" : name.c_str());
       StoreDownloadChoice(item.slot, title.c_str());
-      title = a.title;
       a.kind = item.kind == ItemKind::Program ? DataKind::Program : DataKind::Subprogram;
-      if (item.kind == ItemKind::Program) WriteProgram();
-      else WriteSubprogram();
+      WriteProgramText(slot_kind(item), item.bytes);
     }
     problems = scope.problems();
   }
   if (!problems.empty()) {
     row.written = "failed: " + problems;
-    row.verified = "-";
     return row;
   }
   row.written = "written";
@@ -157,7 +127,7 @@ RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProto
                                   std::vector<uint8_t>(item.bytes.begin(), item.bytes.end()));
                               return std::string(img.begin(), img.end());
                             }())
-                          : VerifyProgramWrite(slot_kind(item), item.slot, item.bytes, title);
+                          : VerifyRestoredSlot(item);
     row.ok = same;
     const std::string p = scope.problems();
     const std::string prefix = "Проверка после записи не прошла: ";

@@ -26,6 +26,27 @@ dated=$(cd "$data/kor_backup" && ls | grep -E '^kor_backup_eeprom_[0-9]{8}-[0-9]
 [ "$(printf '%s\n' "$dated" | grep -c .)" = 1 ] || { echo "dated copies: $(ls "$data/kor_backup")"; exit 1; }
 cmp "$data/kor_backup/$dated" "$work/before.bin"
 
+# Restoring the backup file with a check: the check is against what was sent,
+# not the file the backup step has just replaced with the unit's memory.
+cp "$work/before.bin" "$work/x.bin"
+cp "$work/before.bin" "$work/y.bin"
+printf '\x1A' | dd of="$work/x.bin" bs=1 seek=176 conv=notrunc status=none
+printf '\x05' | dd of="$work/y.bin" bs=1 seek=176 conv=notrunc status=none
+for takes in no yes; do
+  cp "$work/x.bin" "$backup"
+  if [ $takes = no ]; then start_sim v --params "$work/y.bin" --drop-param-frames --dump-params "$work/v.bin"
+  else start_sim v --params "$work/y.bin" --dump-params "$work/v.bin"; fi
+  if [ $takes = no ]; then
+    run_korsync 1 --port "$pty" --data "$data" write params "$backup" --verify
+    expect_in "ошибка: Проверка после записи не прошла: params differ: offset 176 (0x0B0): unit 0x05 file 0x1A, Настройки: Яркость экрана" "$err"
+  else
+    run_korsync 0 --port "$pty" --data "$data" write params "$backup" --verify
+  fi
+  stop_sims
+  cmp "$backup" "$work/y.bin"
+  cmp "$work/v.bin" "$work/$([ $takes = no ] && echo y || echo x).bin"
+done
+
 # One spoilt answer is read again; answers that never agree save nothing.
 start_sim c --params "$work/now.bin" --fault wrong-byte:04
 run_korsync 0 --port "$pty" --data "$data" read params

@@ -32,6 +32,9 @@ TEST(NormalizeProgramLine, RenumbersAndSpacesTheWords) {
       {" 0 1 7 : g1 \tx-1.5\r", 101, "101:g1 x-1.5"},
       {"001:M105E3/", 4, "004/M105 E3"},
       {"5:", 9, "009:"},
+      // A line as a read saved it goes back unchanged: the unit's mark codes are no blanks.
+      {"002:A90\xB0" "00\x01" "30\x02", 2, "002:A90\xB0" "00\x01" "30\x02"},
+      {"002:A90\xB0" "00\x01" "30\x02" "B5", 9, "009:A90\xB0" "00\x01" "30\x02 B5"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalized(c.line, c.seq), c.sent) << c.line;
 }

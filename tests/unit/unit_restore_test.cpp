@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/sha256.h"
 #include "unit/unit_compare.h"
 #include "unit_fixture.h"
 
@@ -51,6 +52,27 @@ TEST_F(Restore, PutsBackWhatChangedWithItsTitleAndListsWhatItCannotErase) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(Restore, SendsTheBytesItCheckedNotTheFilesAsTheyAreLater) {
+  Fill(false);
+  const std::string b = Backup();
+  const sim::StoredProgram five = store->slot(0, 4);
+  const std::vector<uint8_t> params = unit.paramMemory;
+  Put(0, 4, "001:M30\r\n", "OTHER");
+  unit.paramMemory[176] = 5;
+  RestorePlan plan;
+  ASSERT_TRUE(PlanRestore(b, {}, plan));
+  // Changed on disk while the question waits and the fresh backup runs.
+  dir.write("b1/kor_programs/kor_program_005.txt", "%EVIL\r\n001:M2\r\n");
+  std::string memory = dir.read("b1/kor_parameters/kor_eeprom.koreep");
+  memory[176] = 0x40;
+  dir.write("b1/kor_parameters/kor_eeprom.koreep", memory);
+  RestoreResult r;
+  EXPECT_TRUE(RestoreUnit(plan, r));
+  EXPECT_EQ(store->slot(0, 4).title, five.title);
+  EXPECT_EQ(store->slot(0, 4).lines, five.lines);
+  EXPECT_EQ(unit.paramMemory, params);
+}
+
 TEST_F(Restore, PageUnitNamesEachProgramAfterItsFile) {
   Fill(true);
   const std::string b = Backup();
@@ -88,8 +110,26 @@ TEST_F(Restore, RefusesADamagedOrIncompleteFolderBeforeAnyFrame) {
          dir.write("b1/backup.ini", ini.substr(0, ini.size() - 11) + "complete=0\n");
        },
        "Восстановление не начато: резервная копия не завершена (нет complete=1)"},
+      // Its sum is right: only the size gives it away, and it is never read.
+      {"larger than a program can be",
+       [&] {
+         const std::string big(64 * 1024 + 1, 'G');
+         dir.write("b1/kor_programs/kor_program_020.txt", big);
+         std::string sums = dir.read("b1/SHA256SUMS");
+         const size_t at = sums.find("  kor_programs/kor_program_020.txt");
+         sums.replace(at - 64, 64, sha256_hex(big.data(), big.size()));
+         dir.write("b1/SHA256SUMS", sums);
+       },
+       "Восстановление не начато: резервная копия повреждена (kor_programs/kor_program_020.txt: не файл "
+       "резервной копии)"},
+      {"a name that is no item's file",
+       [&] {
+         dir.write("b1/SHA256SUMS", dir.read("b1/SHA256SUMS") + std::string(64, '0') + "  kor_programs/x.txt\n");
+       },
+       "Восстановление не начато: резервная копия повреждена (kor_programs/x.txt: не файл резервной копии)"},
   };
   const std::string ini = dir.read("b1/backup.ini");
+  const std::string sums = dir.read("b1/SHA256SUMS");
   const std::string prog = dir.read("b1/kor_programs/kor_program_020.txt");
   for (const Case& c : cases) {
     c.spoil();
@@ -100,6 +140,7 @@ TEST_F(Restore, RefusesADamagedOrIncompleteFolderBeforeAnyFrame) {
     EXPECT_EQ(Errors(), std::vector<std::string>{c.error}) << c.what;
     EXPECT_TRUE(frames().empty());
     dir.write("b1/backup.ini", ini);
+    dir.write("b1/SHA256SUMS", sums);
     dir.write("b1/kor_programs/kor_program_020.txt", prog);
   }
 }
