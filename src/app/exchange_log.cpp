@@ -138,4 +138,10 @@ void LoggedOperator::SilentFailure(const char* what) {
   inner_.SilentFailure(what);
 }
 
+void LoggedOperator::SilentWarning(const char* what) {
+  log_line("warning: " + one_line(what));
+  failed_ = true;
+  inner_.SilentWarning(what);
+}
+
 }  // namespace kor
