@@ -38,7 +38,8 @@ class SimDevice : public SerialDevice {
       timing().SleepUs(next > now ? next - now : 0);
     }
   }
-  bool RequestLowLatency() override { return true; }  // nothing here holds bytes back
+  // Nothing here holds bytes back.
+  bool RequestLowLatency() override { return !d_.faults.noLowLatency; }
   long Write(const uint8_t* buf, unsigned count) override {
     if (d_.faults.writesBeforePull == 0) d_.faults.writeFails = true;
     if (d_.faults.writeFails) return -1;

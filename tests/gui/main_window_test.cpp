@@ -157,21 +157,25 @@ TEST_F(MainWindow, FastModeTickIsStoredAndRestoredAtStart) {
   EXPECT_FALSE(fast_ticked(main()));
 }
 
-// The FTDI driver keeps each adapter's latency timer beside its port name.
+// The FTDI driver keeps each adapter's latency timer beside its port name; the
+// value that counts is the one in the control set in use, which need not be
+// ControlSet001.
 TEST_F(MainWindow, AdapterLatencyTimerComesFromTheDriversKey) {
   AddAdapter(0, "AL005JLJA", "COM5");
   AddAdapter(1, "A9K3LX2Q", "COM8");
   SetAdapterCount(2);
-  const DWORD ms = 2;
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                            "SYSTEM\\ControlSet001\\Enum\\FTDIBUS\\VID_0403+PID_6001+A9K3LX2Q\\0000\\Device Parameters",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
-  RegCloseKey(k);
+  const char* const kParams = "Enum\\FTDIBUS\\VID_0403+PID_6001+A9K3LX2Q\\0000\\Device Parameters";
+  for (const auto& [set, ms] : {std::pair<const char*, DWORD>{"ControlSet001", 16}, {"CurrentControlSet", 2}}) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string("SYSTEM\\") + set + "\\" + kParams).c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
+    RegCloseKey(k);
+  }
   EXPECT_EQ(AdapterLatencyLines(), std::vector<std::string>{"latency timer: COM8 2 ms"});
   RemoveAdapters();
+  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
 }
 
 TEST_F(MainWindow, F2AndIndicationDoNothing) {
