@@ -105,8 +105,15 @@ std::string log_start_text(const std::string& what, const std::string& port, int
          (port.empty() ? "(none)" : port) + ", speed " + std::to_string(speed);
 }
 
+namespace {
+thread_local int g_unlogged = 0;
+}  // namespace
+
+UnloggedWaits::UnloggedWaits() { ++g_unlogged; }
+UnloggedWaits::~UnloggedWaits() { --g_unlogged; }
+
 void LoggedTiming::Sleep(unsigned ms) {
-  log_line("wait " + std::to_string(ms) + " ms");
+  if (!g_unlogged) log_line("wait " + std::to_string(ms) + " ms");
   inner_.Sleep(ms);
 }
 
