@@ -256,6 +256,7 @@ TEST_F(LowLatencyFlag, GoesBackOnCloseAfterALostLinkAndOnCtrlC) {
     EXPECT_EQ(g_driverFlags, ASYNC_SKIP_TEST) << (closed ? "closed" : "link lost");
   }
 
+  g_driverFlags = ASYNC_SKIP_TEST;
   char name[] = "/tmp/korsync_flags_XXXXXX";
   g_flagsRecord = mkstemp(name);
   ASSERT_GE(g_flagsRecord, 0);
