@@ -108,6 +108,26 @@ std::vector<std::string> AdapterLatencyLines() {
   return lines;
 }
 
+bool PortLatencyTimer(const std::string& path, unsigned& ms) {
+  AdapterSource& src = adapter_source();
+  int count = 0;
+  if (path.empty() || !src.Count(count)) return false;
+  for (int n = 0; n < count && n < kMaxAdapters; ++n) {
+    std::string id, port;
+    if (!src.Entry(n, id, port) || port.empty()) continue;
+    // "COM5" is opened as "\\.\COM5".
+    const size_t at = path.size() - port.size();
+    const bool same = path == port || (path.size() > port.size() && path.compare(at, port.size(), port) == 0 &&
+                                       path[at - 1] == '\\');
+    if (!same) continue;
+    unsigned v = 0;
+    if (!src.LatencyTimer(id, port, v) || v < 1 || v > 255) return false;
+    ms = v;
+    return true;
+  }
+  return false;
+}
+
 std::string PortLabelText(const char* portName, int speed) {
   const char* fmt = speed == 2000000   ? "%s 2 Мбит/c"
                     : speed == 200000 ? "%s 200 Кбит/c"

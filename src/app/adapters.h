@@ -69,6 +69,11 @@ std::string AdapterLineText(const AdapterEntry& e);
 // it decides how soon fast mode gets its answers.
 std::vector<std::string> AdapterLatencyLines();
 
+// The latency timer of the adapter behind the port at path (a device path, or
+// \\.\COMn), as its driver says; false when no listed adapter has that port
+// or its driver does not say (values outside 1..255 ms are not believed).
+bool PortLatencyTimer(const std::string& path, unsigned& ms);
+
 // Port label text for a port name at a speed: "COM5 200 Кбит/c"; other speeds
 // give the name alone.
 std::string PortLabelText(const char* portName, int speed);

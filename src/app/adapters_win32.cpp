@@ -48,7 +48,8 @@ class FtdiRegistry : public AdapterSource {
 
   bool LatencyTimer(const std::string& instanceId, const std::string&, unsigned& ms) override {
     char key[400];
-    std::snprintf(key, sizeof key, "SYSTEM\\ControlSet001\\Enum\\%s\\Device Parameters", instanceId.c_str());
+    // The set in use: ControlSet001 need not be the one the system booted with.
+    std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\%s\\Device Parameters", instanceId.c_str());
     HKEY k;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     DWORD type = 0, value = 0, cb = sizeof value;

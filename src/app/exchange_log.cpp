@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/cp1251.h"
 #include "app/version.h"
 
@@ -34,6 +38,32 @@ std::tm local_now(int& ms) {
   return tm;
 }
 
+// Replaces to with from in one step: the old FILE.1 is gone only once the new one is there.
+bool move_over(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool copy_over(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  const std::string tmp = to + ".tmp";
+  std::FILE* out = std::fopen(tmp.c_str(), "wb");
+  bool ok = out != nullptr;
+  char buf[65536];
+  size_t n;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  if (out && std::fclose(out) != 0) ok = false;
+  if (ok && move_over(tmp, to)) return true;
+  std::remove(tmp.c_str());
+  return false;
+}
+
 }  // namespace
 
 ExchangeLog* exchange_log() { return g_log; }
@@ -59,12 +89,18 @@ void ExchangeLog::Put(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!file_) return;
   if (size_ + text.size() > cap_ && size_ > 0) {
-    // The older lines move aside whole; the newest stay in FILE.
+    // The older lines move aside whole, over the FILE.1 before them; the newest stay in FILE.
     std::fclose(file_);
     const std::string older = path_ + ".1";
-    std::remove(older.c_str());
-    std::rename(path_.c_str(), older.c_str());
-    file_ = std::fopen(path_.c_str(), "ab");
+    if (move_over(path_, older)) {
+      file_ = std::fopen(path_.c_str(), "ab");
+    } else {
+      // Held open by another program (Windows will not move it): its lines are
+      // copied aside and it starts afresh in place. Should even that fail the
+      // log ends rather than grow without bound.
+      copy_over(path_, older);
+      file_ = std::fopen(path_.c_str(), "wb");
+    }
     size_ = 0;
     if (!file_) return;
   }
@@ -105,8 +141,15 @@ std::string log_start_text(const std::string& what, const std::string& port, int
          (port.empty() ? "(none)" : port) + ", speed " + std::to_string(speed);
 }
 
+namespace {
+thread_local int g_unlogged = 0;
+}  // namespace
+
+UnloggedWaits::UnloggedWaits() { ++g_unlogged; }
+UnloggedWaits::~UnloggedWaits() { --g_unlogged; }
+
 void LoggedTiming::Sleep(unsigned ms) {
-  log_line("wait " + std::to_string(ms) + " ms");
+  if (!g_unlogged) log_line("wait " + std::to_string(ms) + " ms");
   inner_.Sleep(ms);
 }
 
@@ -136,6 +179,12 @@ void LoggedOperator::SilentFailure(const char* what) {
   log_line("failure: " + one_line(what));
   failed_ = true;
   inner_.SilentFailure(what);
+}
+
+void LoggedOperator::SilentWarning(const char* what) {
+  log_line("warning: " + one_line(what));
+  failed_ = true;
+  inner_.SilentWarning(what);
 }
 
 }  // namespace kor

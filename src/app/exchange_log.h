@@ -64,6 +64,16 @@ class LoggedTiming : public Timing {
   Timing& inner_;
 };
 
+// While one lives on a thread, that thread's waits are not logged one by one:
+// a wait polled in steps of a millisecond is logged once, by whoever polls.
+class UnloggedWaits {
+ public:
+  UnloggedWaits();
+  ~UnloggedWaits();
+  UnloggedWaits(const UnloggedWaits&) = delete;
+  UnloggedWaits& operator=(const UnloggedWaits&) = delete;
+};
+
 // Every message the operator is shown, with its icon; the rest passes through.
 class LoggedOperator : public Operator {
  public:
@@ -77,6 +87,7 @@ class LoggedOperator : public Operator {
   void PumpPendingMessages() override { inner_.PumpPendingMessages(); }
   void Stop(StopButton what) override { inner_.Stop(what); }
   void SilentFailure(const char* what) override;
+  void SilentWarning(const char* what) override;
   // An error or warning was shown, or a failure the window keeps silent.
   bool failed() const { return failed_; }
 

@@ -27,6 +27,9 @@ class Operator {
   // did not answer the link check). The window stays silent, as it always did;
   // the command line must not report such an end as success.
   virtual void SilentFailure(const char* what) { (void)what; }
+  // A result the window shows as it always did but that is not whole: the
+  // command line warns and exits 1.
+  virtual void SilentWarning(const char* what) { (void)what; }
   // A remark on how the work is done, for whoever asked for details.
   virtual void Note(const char* text) { (void)text; }
 };

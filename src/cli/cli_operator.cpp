@@ -91,6 +91,12 @@ void CliOperator::SilentFailure(const char* what) {
   Line("ошибка: ", what);
 }
 
+void CliOperator::SilentWarning(const char* what) {
+  failed_ = true;
+  shown_.push_back({"warning", what});
+  Line("предупреждение: ", what);
+}
+
 void CliOperator::Note(const char* text) {
   if (verbose_) Line("замечание: ", text);
 }

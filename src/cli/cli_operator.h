@@ -29,6 +29,7 @@ class CliOperator : public Operator {
   void PumpPendingMessages() override {}
   void Stop(StopButton) override {}
   void SilentFailure(const char* what) override;
+  void SilentWarning(const char* what) override;
   void Note(const char* text) override;
   void SetVerbose(bool on) { verbose_ = on; }
 

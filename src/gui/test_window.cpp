@@ -94,6 +94,16 @@ INT_PTR CALLBACK TestWindowProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 
 void LinkTestDialog(HWND owner) {
   DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_LINK_TEST), owner, TestWindowProc, 0);
+  // The test's thread waits and logs through what a logged run put in place,
+  // and the run ends as soon as this returns: the thread ends first. It may be
+  // handing a text to a window of this thread meanwhile, so what is sent here
+  // is taken while waiting.
+  if (link_test_running()) request_link_test_stop();
+  while (link_test_running()) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+  }
 }
 
 }  // namespace kor::gui

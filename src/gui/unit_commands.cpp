@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/operator.h"
 #include "gui/resource.h"
 #include "gui/window.h"
 #include "link/rs232.h"
@@ -15,6 +16,38 @@ namespace kor::gui {
 
 namespace {
 
+// The result boxes go through the operator like every other message: a logged
+// run then records them, and a failure ends its log with exit status 1.
+void Say(HWND main, const std::string& text, Icon icon) { op().Message(text.c_str(), app().appName, icon, main); }
+
+// Passes everything on, and keeps the text of a failure the window stays
+// silent about, for a whole-unit item that must not end unnoticed.
+class SilentNoted : public Operator {
+ public:
+  explicit SilentNoted(std::string& said) : outer_(op()), said_(said) { set_operator(this); }
+  ~SilentNoted() override { set_operator(&outer_); }
+  void Message(const char* text, const char* caption, Icon icon, Handle owner) override {
+    outer_.Message(text, caption, icon, owner);
+  }
+  bool AskYesNo(const char* text, const char* caption) override { return outer_.AskYesNo(text, caption); }
+  void ProgressRange(int low, int high) override { outer_.ProgressRange(low, high); }
+  void ProgressPos(int pos) override { outer_.ProgressPos(pos); }
+  void ProgressText(const char* text) override { outer_.ProgressText(text); }
+  void ProgressFont(bool italic, int control) override { outer_.ProgressFont(italic, control); }
+  void PumpPendingMessages() override { outer_.PumpPendingMessages(); }
+  void Stop(StopButton what) override { outer_.Stop(what); }
+  void SilentFailure(const char* what) override {
+    if (said_.empty()) said_ = what;
+    outer_.SilentFailure(what);
+  }
+  void SilentWarning(const char* what) override { outer_.SilentWarning(what); }
+  void Note(const char* text) override { outer_.Note(text); }
+
+ private:
+  Operator& outer_;
+  std::string& said_;
+};
+
 int Count(const BackupSummary& s, ItemKind kind) {
   int n = 0;
   for (const UnitItem& i : s.items) n += i.kind == kind && i.state == ItemState::Held;
@@ -24,9 +57,8 @@ int Count(const BackupSummary& s, ItemKind kind) {
 }  // namespace
 
 void UnitBackupCommand(HWND main) {
-  AppState& a = app();
   if (CRs232::PortInUse()) {
-    Box(main, "Com порт занят", a.appName, MB_OK | MB_ICONERROR);
+    Say(main, "Com порт занят", Icon::Error);
     return;
   }
   Operator& o = window_operator();
@@ -40,7 +72,7 @@ void UnitBackupCommand(HWND main) {
   o.ProgressText(" ");
   if (!ran) {
     // The window says nothing when the link check goes unanswered; a backup must not end unnoticed.
-    if (s.unreached) Box(main, "КОР не отвечает, резервная копия не сделана", a.appName, MB_OK | MB_ICONERROR);
+    if (s.unreached) Say(main, "КОР не отвечает, резервная копия не сделана", Icon::Error);
     return;
   }
   char counts[200];
@@ -49,24 +81,21 @@ void UnitBackupCommand(HWND main) {
                 Count(s, ItemKind::Program), Count(s, ItemKind::Subprogram),
                 Count(s, ItemKind::Parameters) ? "да" : "нет", Count(s, ItemKind::Correction), s.empty);
   if (s.complete) {
-    Box(main, ("Резервная копия КОР сохранена:\n" + s.folder + "\n" + counts).c_str(), a.appName,
-        MB_OK | MB_ICONINFORMATION);
+    Say(main, "Резервная копия КОР сохранена:\n" + s.folder + "\n" + counts, Icon::Information);
     return;
   }
   std::string failed;
   for (const UnitItem& i : s.items)
     if (i.state == ItemState::Failed) failed += "\n" + item_name(i) + (i.why.empty() ? "" : ": " + i.why);
-  Box(main,
-      ("Резервная копия не завершена" + std::string(s.stopped ? " (остановлено)" : "") + ":\n" + s.folder + "\n" +
-       counts + failed)
-          .c_str(),
-      a.appName, MB_OK | MB_ICONERROR);
+  Say(main,
+      "Резервная копия не завершена" + std::string(s.stopped ? " (остановлено)" : "") + ":\n" + s.folder + "\n" +
+          counts + failed,
+      Icon::Error);
 }
 
 void UnitCompareCommand(HWND main) {
-  AppState& a = app();
   if (CRs232::PortInUse()) {
-    Box(main, "Com порт занят", a.appName, MB_OK | MB_ICONERROR);
+    Say(main, "Com порт занят", Icon::Error);
     return;
   }
   char folder[MAX_PATH] = {};
@@ -75,26 +104,33 @@ void UnitCompareCommand(HWND main) {
   Manifest m;
   std::string error;
   if (!LoadBackupItems(folder, saved, m, error)) {
-    Box(main, error.c_str(), a.appName, MB_OK | MB_ICONERROR);
+    Say(main, error, Icon::Error);
     return;
   }
   Operator& o = window_operator();
   o.ProgressFont(false, kProgressText);
   UnitFacts facts;
-  const bool read = ReadUnit(live, facts, {}, {});
+  bool read;
+  std::string silent;
+  {
+    const SilentNoted noted(silent);
+    read = ReadUnit(live, facts, {}, {});
+  }
   o.ProgressPos(0);
   o.ProgressText(" ");
-  if (!read && live.empty()) return;  // the unit was not reached (reported)
+  if (!read && live.empty()) {
+    // Other failures have said so already; an unanswered link check has not.
+    if (!silent.empty()) Say(main, silent + ", сравнение не сделано", Icon::Error);
+    return;
+  }
   std::string lines;
   for (const ItemVerdict& v : compare_items(live, saved, "unit", "backup"))
     if (!v.same) lines += "\n" + v.name + ": " + v.verdict;
   if (lines.empty()) {
-    Box(main, ("КОР совпадает с резервной копией\n" + std::string(folder)).c_str(), a.appName,
-        MB_OK | MB_ICONINFORMATION);
+    Say(main, "КОР совпадает с резервной копией\n" + std::string(folder), Icon::Information);
     return;
   }
-  Box(main, ("КОР отличается от резервной копии " + std::string(folder) + ":" + lines).c_str(), a.appName,
-      MB_OK | MB_ICONWARNING);
+  Say(main, "КОР отличается от резервной копии " + std::string(folder) + ":" + lines, Icon::Warning);
 }
 
 }  // namespace kor::gui

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "app/exchange_log.h"
 #include "app/timing.h"
 #include "link/serial_device.h"
 
@@ -89,14 +90,21 @@ void OverlappedChannel::AwaitAnswer(int count, unsigned waitMs) {
     sleep_ms(waitMs);
     return;
   }
-  // This channel's reads take only what is queued: look every millisecond.
-  const uint64_t deadline = timing().NowUs() + uint64_t(waitMs) * 1000;
-  for (;;) {
-    const long queued = open_ && dev_ ? dev_->Queued() : -1;
-    const uint64_t now = timing().NowUs();
-    if (queued < 0 || queued >= count || now >= deadline) return;
-    timing().SleepUs(std::min<uint64_t>(1000, deadline - now));
+  // This channel's reads take only what is queued: look every millisecond,
+  // and log the wait once, as long as it took.
+  const uint64_t start = timing().NowUs();
+  const uint64_t deadline = start + uint64_t(waitMs) * 1000;
+  uint64_t now = start;
+  {
+    const UnloggedWaits steps;
+    for (;;) {
+      const long queued = open_ && dev_ ? dev_->Queued() : -1;
+      now = timing().NowUs();
+      if (queued < 0 || queued >= count || now >= deadline) break;
+      timing().SleepUs(std::min<uint64_t>(1000, deadline - now));
+    }
   }
+  if (now > start) log_line("wait " + std::to_string((now - start + 999) / 1000) + " ms");
 }
 
 int OpenAppChannel(OverlappedChannel& ch) {

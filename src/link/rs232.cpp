@@ -1,7 +1,9 @@
 #include "link/rs232.h"
 
 #include <cstdio>
+#include <string>
 
+#include "app/adapters.h"
 #include "app/operator.h"
 
 namespace kor {
@@ -16,17 +18,23 @@ unsigned g_latencyMs = kDefaultLatencyMs;
 bool g_lowLatencyRefusalNoted = false;
 
 // Fast mode gains little while the adapter holds every short answer for its
-// timer: ask for low latency, and say once when it is not to be had.
-void AskLowLatency(SerialDevice& dev) {
+// timer: ask for low latency, and say once when it is not to be had. Without
+// it (Windows has no such request) the adapter's own setting says how long it
+// holds them, where its driver publishes one.
+void AskLowLatency(SerialDevice& dev, const char* path) {
   g_latencyMs = kDefaultLatencyMs;
   if (!app().fastMode) return;
   if (dev.RequestLowLatency()) {
     g_latencyMs = kLowLatencyMs;
     return;
   }
+  unsigned ms = 0;
+  if (PortLatencyTimer(path, ms)) g_latencyMs = ms;
   if (g_lowLatencyRefusalNoted) return;
   g_lowLatencyRefusalNoted = true;
-  op().Note("драйвер порта не включил низкую задержку: адаптер может держать каждый ответ до 16 мс");
+  op().Note(("драйвер порта не включил низкую задержку: адаптер может держать каждый ответ до " +
+             std::to_string(g_latencyMs) + " мс")
+                .c_str());
 }
 
 const int kSpeeds[] = {110,   300,    600,    1200,   2400,   4800,   9600,    19200,   38400,
@@ -112,7 +120,7 @@ int CRs232::Open(const char* path, int speed, Handle owner) {
     Close();
     return 1;
   }
-  AskLowLatency(*g_port);
+  AskLowLatency(*g_port, path);
   return 0;
 }
 

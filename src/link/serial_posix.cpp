@@ -19,7 +19,13 @@ namespace {
 class PosixDevice : public SerialDevice {
  public:
   explicit PosixDevice(int fd) : fd_(fd) {}
-  ~PosixDevice() override { posix_close_exclusive(fd_); }
+  // A port whose link was lost is never closed, but the driver's flag must
+  // still go back (the next program would get it); a vanished adapter just
+  // refuses the call.
+  ~PosixDevice() override {
+    if (lowLatency_ && fd_ >= 0) posix_restore_low_latency(fd_, savedSerialFlags_);
+    posix_close_exclusive(fd_);
+  }
 
   bool BuildLine(const char* mode) override { return parse_mode_string(mode, line_); }
 

@@ -107,6 +107,7 @@ OpenFailure posix_open_failure(int err) {
 // Elsewhere there is no such flag to ask for (low_latency_linux.cpp on Linux).
 bool posix_request_low_latency(int, int&) { return false; }
 void posix_restore_low_latency(int, int) {}
+void set_serial_flags_io(SerialFlagsIo) {}
 #endif
 
 void posix_close_exclusive(int& fd) {

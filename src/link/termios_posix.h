@@ -22,5 +22,9 @@ void posix_close_exclusive(int& fd);
 // pseudo-terminal, a driver without it). savedFlags is what to put back.
 bool posix_request_low_latency(int fd, int& savedFlags);
 void posix_restore_low_latency(int fd, int savedFlags);
+// Where the driver's flags are read (set false) or written; tests stand in for
+// a driver that has them (a pseudo-terminal has not). Null puts the driver's back.
+using SerialFlagsIo = int (*)(int fd, bool set, int& flags);
+void set_serial_flags_io(SerialFlagsIo io);
 
 }  // namespace kor

@@ -21,6 +21,7 @@ namespace {
 constexpr char kNoExchangeMode[] = "Выберите в меню 'Режим обмена с ПК' \nи проверьте скорость передачи";
 constexpr char kReadsDisagree[] = "Чтения памяти параметров не совпали, файл не сохранен";
 constexpr char kBackupReadsDisagree[] = "Чтения памяти параметров не совпали, резервная копия не сделана";
+constexpr char kBackupShort[] = "Память параметров получена не целиком, резервная копия не сделана";
 
 // 00 08 01 04 04 04 04 04: the unit answers with its memory, unframed.
 bool SendMemoryRead(CRs232& rs) {
@@ -118,6 +119,7 @@ ParameterImage make_parameter_image(const std::vector<uint8_t>& content) {
 
 MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out) {
   std::vector<std::vector<uint8_t>> reads;
+  bool wholeCame = false;
   for (int attempt = 0; attempt < kParamReadAttempts; ++attempt) {
     if (!SendMemoryRead(rs)) return MemoryRead::LinkLost;
     FillProgress();
@@ -128,10 +130,13 @@ MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minB
     // Too little at the first read is a unit out of exchange mode, not a line
     // fault: asking again would not help.
     if (attempt == 0 && got.size() < minBytes) return MemoryRead::TooShort;
+    const bool whole = got.size() == kParameterMemorySize;
+    wholeCame = wholeCame || whole;
+    const bool counts = whole || (!wholeCame && got.size() >= minBytes);
     for (const auto& earlier : reads) {
-      if (got.size() >= minBytes && got == earlier) {
+      if (counts && got == earlier) {
         out.swap(got);
-        return MemoryRead::Agreed;
+        return whole ? MemoryRead::Agreed : MemoryRead::ShortAgreed;
       }
     }
     reads.push_back(std::move(got));
@@ -150,8 +155,10 @@ void ReadParameterMemory() {
   CRs232 rs;
   if (!BeginDeviceOperation(rs)) return;
   std::vector<uint8_t> got;
-  switch (ReadAgreedMemory(rs, true, kParamReadWait, 2, got)) {
+  const MemoryRead r = ReadAgreedMemory(rs, true, kParamReadWait, 2, got);
+  switch (r) {
     case MemoryRead::Agreed:
+    case MemoryRead::ShortAgreed:
       break;
     case MemoryRead::LinkLost:
       return;
@@ -175,6 +182,12 @@ void ReadParameterMemory() {
   std::snprintf(suffix, sizeof suffix, "\n%lu/4096", static_cast<unsigned long>(n));
   SaveNewFile(kParametersFolder, kEepromBaseName, kParamExtension, file.data(), file.size(), suffix);
   op().ProgressPos(0);
+  // The window's prompt shows the count; a script sees only the exit status.
+  if (r == MemoryRead::ShortAgreed) {
+    char what[96];
+    std::snprintf(what, sizeof what, "память параметров прочитана не целиком: %lu/4096", static_cast<unsigned long>(n));
+    op().SilentWarning(what);
+  }
 }
 
 int BackupParameterMemory() {
@@ -193,6 +206,11 @@ int BackupParameterMemory() {
   }
   if (r == MemoryRead::Disagreed) {
     ShowMessage(kBackupReadsDisagree, Icon::Warning);
+    return 0;
+  }
+  // A restore of a cut backup would put 0xFF where the unit's settings were.
+  if (r == MemoryRead::ShortAgreed) {
+    ShowMessage(kBackupShort, Icon::Warning);
     return 0;
   }
   // Without a good backup the write must not run.

@@ -20,7 +20,8 @@ constexpr unsigned kParamReadWait = 550;
 constexpr unsigned kParamBackupWait = 750;
 constexpr unsigned kParamBlockWait = 65;
 
-// A backup shorter than this is not a copy of the memory.
+// A first backup read shorter than this means a unit out of exchange mode; a
+// backup itself is only ever the whole memory.
 constexpr size_t kMinBackupSize = 4072;
 
 constexpr char kEepromBaseName[] = "kor_eeprom";
@@ -36,14 +37,17 @@ class CRs232;
 constexpr int kParamReadAttempts = 3;
 
 enum class MemoryRead {
-  Agreed,     // two reads gave the same bytes, at least the minimum of them
-  LinkLost,   // a request could not be sent (reported)
-  TooShort,   // the first read gave fewer than the minimum: no exchange mode
-  Disagreed,  // no two reads agreed
+  Agreed,       // two whole reads gave the same bytes
+  ShortAgreed,  // no read came whole, two short ones of at least the minimum agreed
+  LinkLost,     // a request could not be sent (reported)
+  TooShort,     // the first read gave fewer than the minimum: no exchange mode
+  Disagreed,    // no two reads agreed
 };
 // Each read as the operations have always made it: the request, the progress,
-// the purge when asked for, the wait, one read call of up to 4096 bytes. On
-// Agreed, out holds the bytes received.
+// the purge when asked for, the wait, one read call of up to 4096 bytes. Once a
+// read has come whole a shorter one agrees with nothing: two reads cut at the
+// same byte are not the memory. On Agreed and ShortAgreed, out holds the bytes
+// received.
 MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out);
 
 // "kor_backup_eeprom_YYYYMMDD-HHMMSS": the name the previous backup is kept

@@ -38,8 +38,10 @@ class SimDevice : public SerialDevice {
       timing().SleepUs(next > now ? next - now : 0);
     }
   }
-  // As the FTDI driver does: the adapter's timer goes to 1 ms until the close.
+  // As the FTDI driver does: the adapter's timer goes to 1 ms until the close
+  // (unless the test has the driver refuse).
   bool RequestLowLatency() override {
+    if (d_.faults.noLowLatency) return false;
     unsigned& latency = d_.unit_.config().adapterLatencyUs;
     if (latency > kLowLatencyUs) {
       restoreLatencyUs_ = latency;

@@ -18,6 +18,7 @@ struct PortFaults {
   bool badPurge = false;     // the purge fails
   bool writeFails = false;   // the cable was pulled: writes fail
   int writesBeforePull = -1;  // >= 0: the cable is pulled after this many more writes
+  bool noLowLatency = false;  // the driver takes no low-latency request (as on Windows)
 };
 
 class SimPortDriver : public PortDriver {

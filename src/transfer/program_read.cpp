@@ -57,6 +57,14 @@ constexpr int kLastPageSingle = 661;
 constexpr int kLastPageAll = 924;
 constexpr int kProgressStep = 3326;
 
+// Below about 117600 bit/s a full page (10 bits a byte) takes longer on the
+// wire than the "all" read's wait: there it waits as the single read does.
+unsigned AllPageWait() {
+  const uint64_t pageMs1000 = uint64_t(kPageSize) * 10 * 1000;
+  return app().speed > 0 && pageMs1000 > uint64_t(kAllPageWait) * unsigned(app().speed) ? kSinglePageWait
+                                                                                        : kAllPageWait;
+}
+
 // Text of a NUL-terminated field that may fill its whole width.
 std::string field_text(const uint8_t* p, size_t width) {
   size_t n = 0;
@@ -313,7 +321,7 @@ void PageSubprogramText(CRs232& rs, int index, std::string& text, bool& sent) {
 bool PageReadProgram(CRs232& rs, int index, bool all) {
   if (all) op().Stop(StopButton::Show);
   std::string text;
-  if (!PageProgramText(rs, index, all ? 3 : 4, all ? kAllPageWait : kSinglePageWait,
+  if (!PageProgramText(rs, index, all ? 3 : 4, all ? AllPageWait() : kSinglePageWait,
                        all ? kLastPageAll : kLastPageSingle, text))
     return false;
   return EndPageRead(kProgramKind, index, text, all);
@@ -321,7 +329,7 @@ bool PageReadProgram(CRs232& rs, int index, bool all) {
 
 bool PageReadSlotText(CRs232& rs, uint8_t kind, int index, std::string& text) {
   text.clear();
-  if (kind == kProgramKind) return PageProgramText(rs, index, 4, kAllPageWait, 0, text);
+  if (kind == kProgramKind) return PageProgramText(rs, index, 4, AllPageWait(), 0, text);
   bool sent = false;
   PageSubprogramText(rs, index, text, sent);
   return sent;

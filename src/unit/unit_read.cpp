@@ -144,8 +144,11 @@ bool ReadUnit(std::vector<UnitItem>& items, UnitFacts& facts, const std::functio
       }
       if (item.state == ItemState::Failed && !scope.problems().empty())
         item.why = item.why.empty() ? scope.problems() : scope.problems() + "; " + item.why;
-      // A text that drew a message (a short page, a wrong checksum) is not a sound copy.
-      if (item.state == ItemState::Held && !scope.problems().empty()) {
+      // A text that drew a message (a short page, a wrong checksum) is not a sound copy;
+      // nor is a page slot "empty" whose answer never came whole: only the unit says that.
+      const bool unsound = item.state == ItemState::Held ||
+                           (item.state == ItemState::Empty && facts.protocol == ProgramProtocol::Page && is_slot(item));
+      if (unsound && !scope.problems().empty()) {
         item.state = ItemState::Failed;
         item.why = scope.problems();
       }

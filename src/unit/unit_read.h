@@ -27,6 +27,7 @@ class ItemOperator : public Operator {
   void PumpPendingMessages() override { outer_.PumpPendingMessages(); }
   void Stop(StopButton) override {}
   void SilentFailure(const char* what) override { Note(what); }
+  void SilentWarning(const char* what) override { Note(what); }
 
   // Errors and warnings, "; "-joined; empty when there were none.
   const std::string& problems() const { return problems_; }

@@ -129,5 +129,33 @@ TEST_F(Adapters, LatencyTimersOfTheAdaptersThatHaveOne) {
   EXPECT_TRUE(AdapterLatencyLines().empty());
 }
 
+// Fast mode takes the timer of the adapter behind the port it opened: the
+// port as the enumeration names it, whether opened as \\.\COMn or by its path.
+TEST_F(Adapters, LatencyTimerOfThePortOpened) {
+  fake.count_ = 2;
+  fake.Add(0, "A1", "COM5");
+  fake.Add(1, "A2", "/dev/ttyUSB0");
+  fake.latency[fake.entries[0].first] = 2;
+  fake.latency[fake.entries[1].first] = 8;
+  const struct {
+    const char* path;
+    int ms;  // -1: none
+  } cases[] = {{"\\\\.\\COM5", 2}, {"COM5", 2}, {"\\\\.\\COM15", -1}, {"/dev/ttyUSB0", 8},
+               {"/dev/ttyUSB01", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    unsigned ms = 0;
+    EXPECT_EQ(PortLatencyTimer(c.path, ms), c.ms >= 0) << c.path;
+    if (c.ms >= 0) {
+      EXPECT_EQ(ms, unsigned(c.ms)) << c.path;
+    }
+  }
+  // A driver value no adapter can have is not believed.
+  for (unsigned bad : {0u, 256u}) {
+    fake.latency[fake.entries[0].first] = bad;
+    unsigned ms = 0;
+    EXPECT_FALSE(PortLatencyTimer("COM5", ms)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace kor

@@ -21,6 +21,17 @@ cmp <(head -c 4096 "$saved") "$work/orig.bin"
 [ "$(tail -c +4097 "$saved")" = "461 V2.15" ] || { echo "version text: $(tail -c +4097 "$saved")"; exit 1; }
 stop_sims
 
+# A unit that only ever sends part of its memory: the file is kept as the
+# window keeps it, but the command line must not pass it off as the memory.
+start_sim cut --params "$work/orig.bin" --params-cut 2048
+mkdir -p "$work/cut"
+run_korsync 1 --port "$pty" --data "$work/cut" read params
+expect_in "сообщение: Файл сохранен: $work/cut/kor_parameters/kor_eeprom.koreep." "$err"
+expect_in "2048/4096" "$err"
+expect_in "предупреждение: память параметров прочитана не целиком: 2048/4096" "$err"
+cmp <(head -c 2048 "$work/cut/kor_parameters/kor_eeprom.koreep") <(head -c 2048 "$work/orig.bin")
+stop_sims
+
 # Another unit takes that file: its own memory goes to kor_backup first.
 start_sim b --dump-params "$work/dump.bin"
 run_korsync 0 --port "$pty" --data "$data" read params

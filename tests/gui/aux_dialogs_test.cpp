@@ -22,6 +22,7 @@
 #include "sim/sim_port.h"
 #include "sim/unit.h"
 #include "support/sim_fixture.h"
+#include "support/temp_dir.h"
 
 namespace kor::test {
 namespace {
@@ -184,6 +185,31 @@ TEST_F(AuxDialogs, TestShowsTheEchoAndStopEndsItWithinOneCycle) {
   ASSERT_FALSE(unit.frames().empty());
   EXPECT_EQ(to_hex(unit.frames().front()), "00 08 01 55 55 55 55 10");
   EXPECT_TRUE(boxes.empty());
+}
+
+// Closed while it runs under a logged command: the run's timing and log go
+// when the command returns, so the test's thread must have ended by then.
+TEST_F(AuxDialogs, ALoggedTestClosedWhileItRunsEndsBeforeItsLog) {
+  TempDir dir;
+  SetUserValue("log", dir.file("exchange.log"));
+  // Real time: the thread is inside one of its waits when the window closes.
+  set_port_driver(&driver);
+  Start();
+  app().comPort = 5;
+  app().speed = 200000;
+  const std::string echo = " 0     8     1     55     55     55     55     10";
+  gui::SetDialogHook([&](HWND dlg, int) {
+    Press(dlg, IDC_TEST_START);
+    WaitWhile([&] { return TextOf(dlg, IDC_TEST_RX) != echo; });
+    Press(dlg, IDC_TEST_EXIT);
+  });
+  command(IDM_LINK_TEST);
+  EXPECT_FALSE(link_test_running());
+  const std::string log = dir.read("exchange.log");
+  const std::string end = "end: exit status 0\n";
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
+  EXPECT_NE(log.find("> 8 00 08 01 55 55 55 55 10"), std::string::npos) << log;
 }
 
 TEST_F(AuxDialogs, TestRefusedWhileAnotherOperationHoldsThePort) {

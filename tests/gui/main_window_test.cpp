@@ -16,8 +16,10 @@
 #include "app/operator.h"
 #include "app/timing.h"
 #include "gui_fixture.h"
+#include "link/overlapped.h"
 #include "link/rs232.h"
 #include "sim/programs.h"
+#include "sim/sim_overlapped.h"
 #include "sim/sim_port.h"
 #include "sim/unit.h"
 #include "support/temp_dir.h"
@@ -157,21 +159,25 @@ TEST_F(MainWindow, FastModeTickIsStoredAndRestoredAtStart) {
   EXPECT_FALSE(fast_ticked(main()));
 }
 
-// The FTDI driver keeps each adapter's latency timer beside its port name.
+// The FTDI driver keeps each adapter's latency timer beside its port name; the
+// value that counts is the one in the control set in use, which need not be
+// ControlSet001.
 TEST_F(MainWindow, AdapterLatencyTimerComesFromTheDriversKey) {
   AddAdapter(0, "AL005JLJA", "COM5");
   AddAdapter(1, "A9K3LX2Q", "COM8");
   SetAdapterCount(2);
-  const DWORD ms = 2;
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                            "SYSTEM\\ControlSet001\\Enum\\FTDIBUS\\VID_0403+PID_6001+A9K3LX2Q\\0000\\Device Parameters",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
-  RegCloseKey(k);
+  const char* const kParams = "Enum\\FTDIBUS\\VID_0403+PID_6001+A9K3LX2Q\\0000\\Device Parameters";
+  for (const auto& [set, ms] : {std::pair<const char*, DWORD>{"ControlSet001", 16}, {"CurrentControlSet", 2}}) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string("SYSTEM\\") + set + "\\" + kParams).c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), sizeof ms);
+    RegCloseKey(k);
+  }
   EXPECT_EQ(AdapterLatencyLines(), std::vector<std::string>{"latency timer: COM8 2 ms"});
   RemoveAdapters();
+  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
 }
 
 TEST_F(MainWindow, F2AndIndicationDoNothing) {
@@ -329,6 +335,65 @@ TEST_F(MainWindow, ExchangeLogNamedInTheRegistryRecordsEachUnitCommand) {
   EXPECT_NE(log.find("failure: "), std::string::npos) << log;
   EXPECT_NE(log.find("end: exit status 1\n"), std::string::npos) << log;
   EXPECT_EQ(exchange_log(), nullptr);
+}
+
+// The whole-unit items show their results through the operator like every
+// other command: a logged run records each box, and a failure, or a compare
+// that never reached the unit, ends its log with exit status 1.
+TEST_F(MainWindow, WholeUnitItemsEndTheirLogAsTheyEnded) {
+  UnitWithProgram5 u;
+  sim::SimOverlappedDriver channel{u.unit, &u.driver};
+  set_overlapped_driver(&channel);
+  const TempDir& dir = u.dir;
+  SetUserValue("log", dir.file("exchange.log"));
+  Start();
+  boxes.clear();
+  size_t seen = 0;
+  auto run = [&](int id) {
+    boxes.clear();
+    command(id);
+    const std::string log = dir.read("exchange.log");
+    const std::string part = log.substr(seen);
+    seen = log.size();
+    return part;
+  };
+
+  std::string log = run(IDM_UNIT_BACKUP);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Резервная копия КОР сохранена:\n", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONINFORMATION));
+  EXPECT_NE(log.find(text_to_utf8("message information: Резервная копия КОР сохранена:")), std::string::npos) << log;
+  EXPECT_NE(log.find("end: exit status 0\n"), std::string::npos) << log;
+  const std::string backup = std::filesystem::directory_iterator(dir.file("kor_backup"))->path().string();
+
+  // The unit does not answer the link check: the window says so.
+  sim::Fault silent;
+  ASSERT_TRUE(sim::parse_fault("no-answer:55", silent));
+  u.unit.Inject(silent);
+  gui::SetFolderHook([&](std::string& path) {
+    path = backup;
+    return true;
+  });
+  log = run(IDM_UNIT_COMPARE);
+  gui::SetFolderHook(nullptr);
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{"КОР не отвечает, сравнение не сделано"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(boxes[0].owner, main());
+  EXPECT_NE(log.find("end: exit status 1\n"), std::string::npos) << log;
+
+  // Program 5's first block never comes whole: the backup is not complete.
+  sim::Fault cut;
+  ASSERT_TRUE(sim::parse_fault("cut:02:1:3::p5", cut));
+  u.unit.Inject(cut);
+  log = run(IDM_UNIT_BACKUP);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Резервная копия не завершена:\n", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("\nprogram 005"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
+  EXPECT_NE(log.find(text_to_utf8("message error: Резервная копия не завершена:")), std::string::npos) << log;
+  EXPECT_NE(log.find("end: exit status 1\n"), std::string::npos) << log;
+  set_overlapped_driver(nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "app/exchange_log.h"
 #include "link/rs232.h"
 #include "protocol/frames.h"
 #include "sim/correction.h"
 #include "sim/sim_overlapped.h"
 #include "support/sim_fixture.h"
+#include "support/temp_dir.h"
 
 namespace kor {
 namespace {
@@ -105,6 +109,33 @@ TEST_F(Overlapped, ByteThatNeverCompletesCountsAsSentAfterOneSecond) {
   EXPECT_EQ(ch.Write(b, 3), 3);
   EXPECT_EQ(clock.slept_ms(), 3000u);
   EXPECT_TRUE(frames().empty());
+}
+
+// Fast mode looks for the answer every millisecond: the exchange log shows
+// that as one wait, as long as it took, not a line per look.
+TEST_F(Overlapped, FastWaitIsLoggedOnceAsLongAsItTook) {
+  unit.Find<sim::CorrectionService>()->blockDelayUs = 20000;
+  test::TempDir dir;
+  ExchangeLog log;
+  ASSERT_TRUE(log.Open(dir.file("exchange.log")));
+  set_exchange_log(&log);
+  LoggedTiming logged(clock);
+  set_timing(&logged);
+  app().fastMode = 1;
+  OverlappedChannel ch;
+  ASSERT_EQ(ch.Open(5, 200000), 1);
+  uint8_t req[8];
+  build_command_frame(req, 0x08, 0x08, 0x01, 0x0A);
+  ch.Write(req, 8);
+  ch.AwaitAnswer(4, 300);
+  set_timing(&clock);
+  set_exchange_log(nullptr);
+
+  const std::string text = dir.read("exchange.log");
+  size_t waits = 0;
+  for (size_t at = text.find("wait "); at != std::string::npos; at = text.find("wait ", at + 1)) ++waits;
+  EXPECT_EQ(waits, 1u) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(wait 2\d ms\n)"))) << text;
 }
 
 TEST_F(Overlapped, ReadFullWaitsForLateBytesUpToTwoSeconds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/adapters.h"
 #include "protocol/transactions.h"
 #include "support/sim_fixture.h"
 
@@ -106,6 +107,51 @@ TEST_F(Rs232, LostLinkAbandonsTheHandleAndFreesThePort) {
   driver.faults.writeFails = false;
   CRs232 again;
   EXPECT_EQ(again.OpenComport(5, 200000, nullptr), 0);
+}
+
+// The enumeration of one adapter on the port the tests open.
+class OneAdapter : public AdapterSource {
+ public:
+  bool Count(int& count) override {
+    count = 1;
+    return true;
+  }
+  bool Entry(int, std::string& id, std::string& port) override {
+    id = "FTDIBUS\\VID_0403+PID_6001+A1\\0000";
+#ifdef _WIN32
+    port = "COM5";
+#else
+    port = com_device_path(5);
+#endif
+    return true;
+  }
+  bool LatencyTimer(const std::string&, const std::string&, unsigned& ms) override {
+    ms = timer;
+    return timer != 0;
+  }
+  unsigned timer = 4;
+};
+
+// Where the driver takes no low-latency request (never on Windows), fast mode
+// believes the adapter's own timer, not the default one.
+TEST_F(Rs232, FastModeTakesTheAdaptersOwnLatencyTimer) {
+  OneAdapter adapter;
+  set_adapter_source(&adapter);
+  const struct {
+    bool fast;
+    bool granted;    // the driver took the low-latency request
+    unsigned timer;  // 0: the driver does not say
+    unsigned ms;
+  } cases[] = {{true, false, 4, 4}, {true, false, 0, 16}, {false, false, 4, 16}, {true, true, 4, 1}};
+  for (const auto& c : cases) {
+    app().fastMode = c.fast;
+    driver.faults.noLowLatency = !c.granted;
+    adapter.timer = c.timer;
+    CRs232 rs;
+    ASSERT_EQ(rs.OpenComport(5, 200000, nullptr), 0);
+    EXPECT_EQ(CRs232::AdapterLatencyMs(), c.ms) << c.fast << " " << c.granted << " " << c.timer;
+  }
+  set_adapter_source(nullptr);
 }
 
 TEST_F(Rs232, DevicePathTakesTheSameChecks) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/serial.h>
+#include <signal.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "link/serial_device.h"
+#include "link/termios_posix.h"
 #include "support/pty_fixture.h"
 
 namespace kor {
@@ -211,6 +214,65 @@ TEST_F(PosixPort, LostDeviceLetsGoOfThePath) {
   EXPECT_TRUE(again);
   if (again) again->Close();
   EXPECT_EQ(OtherProcessOpens(path), 0);
+}
+
+// A USB-serial driver's flags, which a pseudo-terminal lacks. Each write also
+// lands in a file: what a process ended by a signal left in the driver.
+int g_driverFlags = 0;
+int g_flagsRecord = -1;
+int DriverFlags(int, bool set, int& flags) {
+  if (!set) {
+    flags = g_driverFlags;
+    return 0;
+  }
+  g_driverFlags = flags;
+  if (g_flagsRecord >= 0 && pwrite(g_flagsRecord, &flags, sizeof flags, 0) != sizeof flags) return -1;
+  return 0;
+}
+
+class LowLatencyFlag : public PosixPort {
+ protected:
+  void SetUp() override {
+    PosixPort::SetUp();
+    g_driverFlags = ASYNC_SKIP_TEST;  // another flag the driver had: it stays
+    set_serial_flags_io(DriverFlags);
+  }
+  void TearDown() override {
+    set_serial_flags_io(nullptr);
+    PosixPort::TearDown();
+  }
+};
+
+// The flag outlives the program in the driver: however the port ends, the
+// driver gets back what it had.
+TEST_F(LowLatencyFlag, GoesBackOnCloseAfterALostLinkAndOnCtrlC) {
+  for (bool closed : {true, false}) {
+    auto d = OpenAt(200000);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->RequestLowLatency());
+    EXPECT_EQ(g_driverFlags, ASYNC_SKIP_TEST | ASYNC_LOW_LATENCY);
+    if (closed) d->Close();
+    d.reset();  // a lost link: the device is dropped without a close
+    EXPECT_EQ(g_driverFlags, ASYNC_SKIP_TEST) << (closed ? "closed" : "link lost");
+  }
+
+  g_driverFlags = ASYNC_SKIP_TEST;
+  char name[] = "/tmp/korsync_flags_XXXXXX";
+  g_flagsRecord = mkstemp(name);
+  ASSERT_GE(g_flagsRecord, 0);
+  unlink(name);
+  EXPECT_EXIT(
+      {
+        auto d = OpenAt(200000);
+        if (d && d->RequestLowLatency()) raise(SIGINT);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  int left = -1;
+  EXPECT_EQ(pread(g_flagsRecord, &left, sizeof left, 0), ssize_t(sizeof left));
+  EXPECT_EQ(left, ASYNC_SKIP_TEST);
+  close(g_flagsRecord);
+  g_flagsRecord = -1;
 }
 
 }  // namespace

@@ -248,7 +248,9 @@ TEST(DatedBackupName, CarriesDateAndTimeWithLeadingZeros) {
   EXPECT_EQ(dated_backup_name(t), "kor_backup_eeprom_20260307-040509");
 }
 
-TEST_F(ParamMemory, BackupNeedsAtLeast4072Bytes) {
+// Fewer than 4072 bytes is a unit out of exchange mode; anything short of the
+// whole memory is no backup, since a restore would put 0xFF in its place.
+TEST_F(ParamMemory, BackupNeedsTheWholeMemory) {
   unit.paramServe = 4071;
   EXPECT_EQ(BackupParameterMemory(), 0);
   EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{kModeWarning});
@@ -258,15 +260,72 @@ TEST_F(ParamMemory, BackupNeedsAtLeast4072Bytes) {
 
   rec.messages.clear();
   unit.paramServe = 4072;
+  EXPECT_EQ(BackupParameterMemory(), 0);
+  EXPECT_EQ(rec.MessageTexts(),
+            std::vector<std::string>{"Память параметров получена не целиком, резервная копия не сделана"});
+  EXPECT_EQ(rec.messages[0].icon, Icon::Warning);
+  EXPECT_FALSE(dir.exists("kor_backup"));
+
+  rec.messages.clear();
+  unit.paramServe = 4096;
   EXPECT_EQ(BackupParameterMemory(), 1);
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_TRUE(rec.prompts.empty());  // a backup asks nothing
-  EXPECT_EQ(dir.read(sub("kor_backup", "kor_backup_eeprom.koreep")), std::string(memory.begin(), memory.begin() + 4072));
+  EXPECT_EQ(dir.read(sub("kor_backup", "kor_backup_eeprom.koreep")), text(memory));
+}
 
-  // The next backup replaces it.
+// Two reads cut at the same byte look alike but are not the memory: once a
+// read has come whole, only another whole one can agree with it.
+TEST_F(ParamMemory, ShortReadsAgreeOnlyWhenNoReadCameWhole) {
+  const sim::Fault laterTwoCut{sim::FaultKind::Cut, 0x04, 1, 2, 2048};
+  const sim::Fault firstCut{sim::FaultKind::Cut, 0x04, 0, 1, 2048};
+  struct Case {
+    const char* what;
+    std::vector<sim::Fault> faults;
+    size_t served;
+    const char* saved;  // the prompt's count, null for no file
+    bool warned;        // the command line's warning about a cut memory
+  } cases[] = {
+      {"whole, then two cut alike", {laterTwoCut}, 4096, nullptr, false},
+      {"cut, then two whole", {firstCut}, 4096, "\n4096/4096", false},
+      {"only cut reads", {}, 2048, "\n2048/4096", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir own;
+    std::strcpy(app().dataFolder, own.path().c_str());
+    unit.ClearFrames();
+    rec.messages.clear();
+    rec.prompts.clear();
+    rec.warned.clear();
+    unit.paramServe = c.served;
+    for (const sim::Fault& f : c.faults) unit.Inject(f);
+
+    ReadParameterMemory();
+
+    const std::string file = own.read(sub("kor_parameters", "kor_eeprom.koreep"));
+    if (c.saved) {
+      ASSERT_EQ(rec.prompts.size(), 1u);
+      EXPECT_EQ(rec.prompts[0].text.substr(rec.prompts[0].text.size() - 10), c.saved);
+      EXPECT_EQ(file.substr(0, c.served), text(memory).substr(0, c.served));
+      EXPECT_TRUE(rec.messages.empty());
+    } else {
+      EXPECT_FALSE(own.exists("kor_parameters"));
+      EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{"Чтения памяти параметров не совпали, файл не сохранен"});
+    }
+    EXPECT_EQ(rec.warned, c.warned ? std::vector<std::string>{"память параметров прочитана не целиком: 2048/4096"}
+                                   : std::vector<std::string>{});
+  }
+
+  // The backup before a write: the same two cut reads stop the write.
   unit.paramServe = 4096;
-  EXPECT_EQ(BackupParameterMemory(), 1);
-  EXPECT_EQ(dir.read(sub("kor_backup", "kor_backup_eeprom.koreep")).size(), 4096u);
+  rec.messages.clear();
+  select("p.koreep", std::string(4096, '\x11'));
+  unit.Inject({sim::FaultKind::Cut, 0x04, 1, 2, 4080});
+  WriteParametersCommand();
+  EXPECT_FALSE(dir.exists("kor_backup"));
+  EXPECT_TRUE(param_frames().empty());
+  EXPECT_EQ(unit.paramMemory, memory);
 }
 
 TEST_F(ParamMemory, BackupThatCannotBeStoredStopsTheWrite) {

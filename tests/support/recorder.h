@@ -33,6 +33,7 @@ class Recorder : public Operator {
   }
   void Stop(StopButton what) override { stops.push_back(what); }
   void SilentFailure(const char* what) override { silent.push_back(what); }
+  void SilentWarning(const char* what) override { warned.push_back(what); }
 
   // Texts of the messages shown, in order.
   std::vector<std::string> MessageTexts() const;
@@ -48,6 +49,7 @@ class Recorder : public Operator {
   std::function<void()> onPump;
   std::vector<StopButton> stops;
   std::vector<std::string> silent;
+  std::vector<std::string> warned;
 };
 
 }  // namespace kor::test

@@ -261,6 +261,30 @@ TEST_F(ReadPage, AllProgramsWaitLessAndNeverPrompt) {
   EXPECT_EQ(rec.stops.back(), StopButton::Hide);
 }
 
+// A full page takes about 347 ms on the wire at 115200 bit/s, more than the
+// "all" read's 340 ms: there every program would come short.
+TEST_F(ReadPage, AllProgramsOnASlowLineWaitAsTheSingleReadDoes) {
+  Seed(0, 20, text);
+  store->lastPageSize = 924;
+  unit.config().emulateWire = true;
+  const struct {
+    int speed;
+    unsigned wait;
+  } cases[] = {{115200, 540}, {200000, 340}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    test::TempDir folder;
+    std::strcpy(app().dataFolder, folder.path().c_str());
+    app().speed = unit.config().speed = c.speed;
+    rec.messages.clear();
+    const uint64_t slept = clock.slept_ms();
+    ReadPrograms(20);
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(folder.read(program_file(20)), text);
+    EXPECT_EQ(clock.slept_ms() - slept, 18u + 30u + 750u + 20u * 5u * c.wait);
+  }
+}
+
 TEST_F(ReadPage, StopEndsAllAfterTheProgramBeingRead) {
   Seed(0, 20, text);
   store->lastPageSize = 924;

@@ -121,6 +121,37 @@ TEST_F(Backup, PageUnitTakesEitherLastPageAndKnowsEmptySlots) {
   EXPECT_EQ(manifest_state(m, s.items[1]), "empty");
 }
 
+// An empty slot is one the unit says is empty: an answer that never came (or
+// came short) is a lost item even where the slot held nothing.
+TEST_F(Backup, PageSlotWhoseAnswerNeverCameIsFailedNotEmpty) {
+  const struct {
+    const char* fault;
+    size_t item;
+  } cases[] = {
+      {"no-answer:02:0:1::s1", 20},  // a subprogram the unit holds
+      {"no-answer:02:0:1::s2", 21},  // an empty subprogram slot
+      {"no-answer:02:4:1::p2", 1},   // the last page of an empty program slot
+  };
+  Fill(true);
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    sim::Fault f;
+    ASSERT_TRUE(sim::parse_fault(c.fault, f));
+    unit.Inject(f);
+    const std::string out = "out" + std::to_string(++run);
+    BackupSummary s;
+    ASSERT_TRUE(BackupUnit(dir.file(out), s));
+    EXPECT_FALSE(s.complete);
+    EXPECT_EQ(s.failed, 1) << backup_summary_line(s);
+    EXPECT_EQ(s.items[c.item].state, ItemState::Failed);
+    EXPECT_EQ(s.items[c.item].why, "TOO_MUCH_DATAS");
+    const std::string ini = dir.read(out + "/" + kManifestName);
+    EXPECT_NE(ini.find("failed=1 " + item_key(s.items[c.item]) + "\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("complete=1"), std::string::npos);
+  }
+}
+
 TEST_F(Backup, LateAnswersOfOneItemDoNotSpoilTheNext) {
   Fill(false);
   // Empty slot 2 answers later than its read waits: the retry takes the first
