@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/cp1251.h"
+#include "app/file_system.h"
 #include "app/version.h"
 
 namespace kor {
@@ -59,11 +60,11 @@ void ExchangeLog::Put(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!file_) return;
   if (size_ + text.size() > cap_ && size_ > 0) {
-    // The older lines move aside whole; the newest stay in FILE.
+    // The older lines move aside whole, over the oldest in one step: a crash
+    // meanwhile leaves one of them, never neither. The newest stay in FILE.
     std::fclose(file_);
     const std::string older = path_ + ".1";
-    std::remove(older.c_str());
-    std::rename(path_.c_str(), older.c_str());
+    fsys::move_over(path_.c_str(), older.c_str());
     file_ = std::fopen(path_.c_str(), "ab");
     size_ = 0;
     if (!file_) return;
