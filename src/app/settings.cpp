@@ -90,18 +90,10 @@ class IniStore : public SettingsStore {
       }
     }
     make_parent_dirs(path_);
-    const std::string tmp = path_ + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      for (const std::string& l : lines) out << l << '\n';
-      out.flush();
-      if (!out) {
-        std::remove(tmp.c_str());
-        return;
-      }
-    }
-    // The old file stays whole until the new one is complete.
-    if (!replace_file(tmp.c_str(), path_.c_str())) std::remove(tmp.c_str());
+    std::string text;
+    for (const std::string& l : lines) text += l + '\n';
+    // The old file stays whole until the new one is on the disk.
+    fsys::replace_file(path_.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
 
   bool RegisterAssociation(const char*, const char*, const char*) override { return false; }
