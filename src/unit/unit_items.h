@@ -66,7 +66,8 @@ std::string sums_text(const std::vector<std::pair<std::string, std::string>>& fi
 // FILE -> HASH; false when a line is not of that form.
 bool parse_sums(const std::string& text, std::map<std::string, std::string>& out);
 
-// Whole files, bytes as they are. read_file is false when the file cannot be read.
+// Whole files, bytes as they are. read_file is false when the file cannot be read;
+// write_file replaces a file whole and flushed, or leaves it as it was.
 bool read_file(const std::string& path, std::string& out);
 bool write_file(const std::string& path, const std::string& bytes);
 
