@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "app/operator.h"
 
 namespace kor {
 
@@ -92,8 +93,10 @@ class IniStore : public SettingsStore {
     make_parent_dirs(path_);
     std::string text;
     for (const std::string& l : lines) text += l + '\n';
-    // The old file stays whole until the new one is on the disk.
-    fsys::replace_file(path_.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // The old file stays whole until the new one is on the disk. The window
+    // says nothing of it; the command line must not call it done.
+    if (!fsys::replace_file(path_.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      op().SilentFailure(("Не удалось записать файл настроек " + path_).c_str());
   }
 
   bool RegisterAssociation(const char*, const char*, const char*) override { return false; }

@@ -379,9 +379,10 @@ class FullDisk : public CommandLine {
     std::filesystem::remove(dir.file("kor_program_005.txt"));
   }
 
-  // What each save could spoil: an earlier program and parameter read, an
-  // earlier backup, and a parameter file that differs from the unit.
+  // What each save could spoil: the settings, an earlier program and parameter
+  // read, an earlier backup, and a parameter file that differs from the unit.
   void Prepare() {
+    ASSERT_EQ(Korsync({"config", "--set-speed", "200000"}).status, 0);
     ASSERT_EQ(Korsync({"--port", "COM5", "read", "program", "5"}).status, 0);
     ASSERT_EQ(Korsync({"--port", "COM5", "read", "params"}).status, 0);
     std::filesystem::create_directories(dir.file("kor_backup"));
@@ -413,7 +414,8 @@ class FullDisk : public CommandLine {
             {"parameter read", {"read", "params"}, "kor_eeprom", 0},
             {"parameter backup, its dated copy", {"write", "params", p}, "kor_backup_eeprom_", 0},
             {"parameter backup, the latest", {"write", "params", p}, "kor_backup_eeprom.", 1},
-            {"parameter file edited in place", {"params", "edit", p, "13", "1", "50"}, "p.koreep", 0}};
+            {"parameter file edited in place", {"params", "edit", p, "13", "1", "50"}, "p.koreep", 0},
+            {"settings", {"config", "--set-speed", "115200"}, "settings.ini", 0}};
   }
 
   void Run(const Case& c) {
