@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/cp1251.h"
+#include "app/file_system.h"
 #include "app/version.h"
 
 namespace kor {
@@ -39,13 +36,7 @@ std::tm local_now(int& ms) {
 }
 
 // Replaces to with from in one step: the old FILE.1 is gone only once the new one is there.
-bool move_over(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
+bool move_over(const std::string& from, const std::string& to) { return fsys::move_over(from.c_str(), to.c_str()); }
 
 bool copy_over(const std::string& from, const std::string& to) {
   std::FILE* in = std::fopen(from.c_str(), "rb");

@@ -65,12 +65,16 @@ int File_ls::CreateNewFile(const char* subFolder, const char* baseName, const ch
     }
     std::memcpy(path_, name, std::strlen(name) + 1);
     if (n == 0) fsys::make_dir(subFolder);
+    // The file to be replaced stays as it is until its new bytes are on the disk.
     switch (fsys::create_file(path_, truncate)) {
       case fsys::Created::Ok:
-        created_ = true;
+        created_ = fresh_ = true;
         return 1;
       case fsys::Created::Exists:
-        continue;
+        if (!truncate) continue;
+        created_ = true;
+        fresh_ = false;
+        return 1;
       case fsys::Created::Failed:
         CreateFailed(owner);
         return 0;
@@ -82,9 +86,10 @@ int File_ls::CreateNewFile(const char* subFolder, const char* baseName, const ch
 
 int File_ls::WriteAll(const void* buf, size_t length) {
   if (!created_) return -1;  // nothing was created: nothing to write into
-  if (fsys::write_file(path_, static_cast<const uint8_t*>(buf), length)) return 0;
-  // A short copy must not pass for the data: take it away and say so.
-  fsys::remove_file(path_);
+  if (fsys::replace_file(path_, static_cast<const uint8_t*>(buf), length)) return 0;
+  // An empty new file must not pass for the data: take it away and say so. A
+  // file that was to be replaced is still the old one.
+  if (fresh_) fsys::remove_file(path_);
   created_ = false;
   op().Message("Не удалось записать файл", "File_ls::WriteAll", Icon::Error, nullptr);
   return -1;

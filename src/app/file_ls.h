@@ -24,11 +24,12 @@ class File_ls {
   explicit File_ls(const char* readPath);  // for reading
 
   // 1 when a new file was created (numbered (1)..(255) on a clash), 0 when not
-  // (reported). The data folder becomes the current directory.
+  // (reported). The data folder becomes the current directory. CreateOrTruncate
+  // keeps an existing file as it is; WriteAll replaces it whole.
   int CreateNewFile(const char* subFolder, const char* baseName, const char* ext, const char* dataFolder,
                     Handle owner, Disposition disposition = Disposition::CreateNew);
-  // 0 when the bytes are in the file; -1 when not (reported, and the file that
-  // would hold a partial copy is removed).
+  // 0 when the bytes are in the file and on the disk; -1 when not (reported: a
+  // new file is removed, a replaced one keeps its old bytes).
   int WriteAll(const void* buf, size_t length);
   // 0 with the whole file in data(); -1 when it cannot be read ("Не удалось
   // открыть файл" is shown), so the caller stops before sending anything.
@@ -44,6 +45,7 @@ class File_ls {
   char path_[260] = {};
   std::vector<uint8_t> data_;
   bool created_ = false;
+  bool fresh_ = false;  // made by CreateNewFile, not one it keeps to replace
 };
 
 // Opens the kind's sub-folder of the current directory in the shell; "нет папки"

@@ -21,10 +21,18 @@ std::string current_dir();
 void make_dir(const char* path);  // an existing folder is fine
 bool dir_exists(const char* path);
 bool exists(const char* path);  // a file or a folder
-// Creates the file and closes it again; with truncate an existing file is emptied.
-Created create_file(const char* path, bool truncate);
-// Writes the bytes into an existing file from its start; false on any failure.
-bool write_file(const char* path, const uint8_t* data, size_t n);
+// Creates the file and closes it again. With keepExisting a file already there
+// is only opened for writing, to see that it can be, and left as it is (Exists).
+Created create_file(const char* path, bool keepExisting);
+// The bytes become the file's whole content, or the file is left as it was: they
+// go to a temporary file in the same folder, reach the disk, and the temporary
+// is renamed over the file (the folder entry flushed too). On any failure the
+// temporary is removed. A new file is made the same way.
+bool replace_file(const char* path, const uint8_t* data, size_t n);
+// Renames `from` over `to` in one step once from's bytes are on the disk.
+bool move_over(const char* from, const char* to);
+// Flushes a folder's entries (made, renamed or removed files) to the disk.
+bool flush_folder(const char* path);
 enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // The whole file, or its first `limit` bytes. A read that stops before the size
 // the file had when it was opened fails: a cut text must never pass for the file.
@@ -34,7 +42,8 @@ void remove_file(const char* path);
 bool open_in_shell(const char* folder);
 
 // Tests make a save fail as a locked file (at its creation) or a full disk (at
-// its write) would. The hook answers true for a call that must fail.
+// its write) would. The hook answers true for a call that must fail; a failed
+// Write comes once the temporary file holds the bytes, so what it leaves shows.
 enum class SaveStep { Create, Write };
 using SaveFault = bool (*)(const char* path, SaveStep step);
 void set_save_fault(SaveFault f);  // null: no faults

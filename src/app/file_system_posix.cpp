@@ -37,29 +37,94 @@ bool exists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-Created create_file(const char* path, bool truncate) {
+Created create_file(const char* path, bool keepExisting) {
   if (save_fails(path, SaveStep::Create)) return Created::Failed;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_EXCL), 0666);
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST && keepExisting) {
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Created::Failed;
+    close(fd);
+    return Created::Exists;
+  }
   if (fd < 0) return errno == EEXIST ? Created::Exists : Created::Failed;
   close(fd);
   return Created::Ok;
 }
 
-bool write_file(const char* path, const uint8_t* data, size_t n) {
-  if (save_fails(path, SaveStep::Write)) return false;
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+
+bool write_all(int fd, const uint8_t* data, size_t n) {
   size_t off = 0;
   while (off < n) {
     ssize_t w = write(fd, data + off, n - off);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      close(fd);
-      return false;
-    }
+    if (w <= 0) return false;
     off += size_t(w);
   }
-  return close(fd) == 0;
+  return true;
+}
+
+bool sync_fd(int fd) {
+  while (fsync(fd) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool flush_folder(const char* path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system that cannot flush folders at all is no failure of the save.
+  const bool ok = sync_fd(fd) || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
+bool move_over(const char* from, const char* to) {
+  int fd = open(from, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = sync_fd(fd);
+  close(fd);
+  return synced && std::rename(from, to) == 0 && flush_folder(folder_of(to).c_str());
+}
+
+bool replace_file(const char* path, const uint8_t* data, size_t n) {
+  // A link stays a link: the file it names is the one replaced.
+  std::string target = path;
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (!real) return false;
+    target = real;
+    std::free(real);
+  }
+  const bool had = stat(target.c_str(), &st) == 0;
+  std::string tmp;
+  int fd = -1;
+  // A temporary left by a run that died is not taken over; another name is.
+  for (int k = 0; k < 100 && fd < 0; ++k) {
+    tmp = target + ".tmp" + (k ? std::to_string(k) : "");
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  if (had) fchmod(fd, st.st_mode & 07777);  // the file keeps who may read and write it
+  bool ok = write_all(fd, data, n) && !save_fails(path, SaveStep::Write) && sync_fd(fd);
+  ok = close(fd) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), target.c_str()) == 0) {
+    // The new bytes are in place now; a folder that does not reach the disk is
+    // still a save that did not finish.
+    return flush_folder(folder_of(target).c_str());
+  }
+  unlink(tmp.c_str());
+  return false;
 }
 
 bool read_exactly(int fd, uint8_t* buf, size_t n) {

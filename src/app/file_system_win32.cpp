@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/file_system.h"
 
@@ -24,23 +25,71 @@ bool dir_exists(const char* path) {
 
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-Created create_file(const char* path, bool truncate) {
+Created create_file(const char* path, bool keepExisting) {
   if (save_fails(path, SaveStep::Create)) return Created::Failed;
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, truncate ? CREATE_ALWAYS : CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && keepExisting) {
+    h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Created::Failed;
+    CloseHandle(h);
+    return Created::Exists;
+  }
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? Created::Exists : Created::Failed;
   CloseHandle(h);
   return Created::Ok;
 }
 
-bool write_file(const char* path, const uint8_t* data, size_t n) {
-  if (save_fails(path, SaveStep::Write)) return false;
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+std::wstring wide(const char* s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+  std::wstring w(size_t(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+// Returns once the rename itself is on the disk.
+bool rename_over(const char* from, const char* to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
+
+// The renames wait for the disk themselves (MOVEFILE_WRITE_THROUGH).
+bool flush_folder(const char*) { return true; }
+
+bool move_over(const char* from, const char* to) {
+  HANDLE h = CreateFileA(from, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(h, data, DWORD(n), &written, nullptr);
-  BOOL closed = CloseHandle(h);
-  return ok && closed && written == n;
+  const BOOL flushed = FlushFileBuffers(h);
+  CloseHandle(h);
+  return flushed && rename_over(from, to);
+}
+
+bool replace_file(const char* path, const uint8_t* data, size_t n) {
+  std::string tmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // A temporary left by a run that died is not taken over; another name is.
+  for (int k = 0; k < 100 && h == INVALID_HANDLE_VALUE; ++k) {
+    tmp = std::string(path) + ".tmp" + (k ? std::to_string(k) : "");
+    h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (size_t off = 0; ok && off < n;) {
+    DWORD written = 0;
+    const DWORD chunk = DWORD(std::min<size_t>(n - off, 1u << 30));
+    ok = WriteFile(h, data + off, chunk, &written, nullptr) && written > 0;
+    off += written;
+  }
+  ok = ok && !save_fails(path, SaveStep::Write) && FlushFileBuffers(h);
+  ok = CloseHandle(h) && ok;
+  if (ok && rename_over(tmp.c_str(), path)) return true;
+  DeleteFileA(tmp.c_str());
+  return false;
 }
 
 ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) {

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "app/operator.h"
 
 namespace kor {
 
@@ -90,18 +91,12 @@ class IniStore : public SettingsStore {
       }
     }
     make_parent_dirs(path_);
-    const std::string tmp = path_ + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      for (const std::string& l : lines) out << l << '\n';
-      out.flush();
-      if (!out) {
-        std::remove(tmp.c_str());
-        return;
-      }
-    }
-    // The old file stays whole until the new one is complete.
-    if (!replace_file(tmp.c_str(), path_.c_str())) std::remove(tmp.c_str());
+    std::string text;
+    for (const std::string& l : lines) text += l + '\n';
+    // The old file stays whole until the new one is on the disk. The window
+    // says nothing of it; the command line must not call it done.
+    if (!fsys::replace_file(path_.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      op().SilentFailure(("Не удалось записать файл настроек " + path_).c_str());
   }
 
   bool RegisterAssociation(const char*, const char*, const char*) override { return false; }

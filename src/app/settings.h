@@ -42,8 +42,6 @@ std::unique_ptr<SettingsStore> make_platform_settings_store();
 // POSIX: $XDG_CONFIG_HOME/korsync/settings.ini, else ~/.config/korsync/settings.ini.
 std::string default_settings_file();
 std::unique_ptr<SettingsStore> make_ini_settings_store(const std::string& path);
-// Puts `tmp` in the place of `target` in one step (platform backend).
-bool replace_file(const char* tmp, const char* target);
 // Creates the folder that will hold `file` and its parents (platform backend).
 void make_parent_dirs(const std::string& file);
 

@@ -24,8 +24,6 @@ std::unique_ptr<SettingsStore> make_platform_settings_store() {
   return make_ini_settings_store(default_settings_file());
 }
 
-bool replace_file(const char* tmp, const char* target) { return std::rename(tmp, target) == 0; }
-
 void make_parent_dirs(const std::string& file) {
   size_t slash = file.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return;

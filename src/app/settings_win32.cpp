@@ -103,10 +103,6 @@ std::unique_ptr<SettingsStore> make_platform_settings_store() { return std::make
 
 std::string default_settings_file() { return ""; }
 
-bool replace_file(const char* tmp, const char* target) {
-  return MoveFileExA(tmp, target, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 void make_parent_dirs(const std::string& file) {
   size_t slash = file.find_last_of("\\/");
   if (slash == std::string::npos) return;

@@ -1,5 +1,6 @@
 #include "link/rs232.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,15 +22,16 @@ bool g_lowLatencyRefusalNoted = false;
 // timer: ask for low latency, and say once when it is not to be had. Without
 // it (Windows has no such request) the adapter's own setting says how long it
 // holds them, where its driver publishes one.
+// In either mode that is also how long a short answer may come late.
 void AskLowLatency(SerialDevice& dev, const char* path) {
   g_latencyMs = kDefaultLatencyMs;
+  unsigned ms = 0;
+  if (PortLatencyTimer(path, ms)) g_latencyMs = std::max(ms, kLowLatencyMs);
   if (!app().fastMode) return;
   if (dev.RequestLowLatency()) {
     g_latencyMs = kLowLatencyMs;
     return;
   }
-  unsigned ms = 0;
-  if (PortLatencyTimer(path, ms)) g_latencyMs = ms;
   if (g_lowLatencyRefusalNoted) return;
   g_lowLatencyRefusalNoted = true;
   op().Note(("драйвер порта не включил низкую задержку: адаптер может держать каждый ответ до " +

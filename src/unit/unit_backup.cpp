@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/file_ls.h"
+#include "app/file_system.h"
 #include "app/operator.h"
 #include "app/timing.h"
 #include "app/version.h"
@@ -60,6 +61,7 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
     ShowMessage(("Не удалось создать папку " + out.folder).c_str(), Icon::Error);
     return false;
   }
+  fsys::flush_folder(dir.parent_path().string().c_str());  // the folder itself outlives a crash
 
   std::vector<std::pair<std::string, std::string>> sums;
   bool written = true;
@@ -110,14 +112,11 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
              {"model", std::to_string(out.facts.model)},
              {"protocol", protocol_name(out.facts.protocol)}};
   m.complete = out.complete;
+  // Each item went to the disk with its folder; the sums bring the backup
+  // folder's own entries there too.
   const bool sumsOk = write_file((dir / kSumsName).string(), sums_text(sums));
   // The manifest last: complete=1 is its last line, so it stands only when all before it is on disk.
-  const std::string tmp = (dir / (std::string(kManifestName) + ".tmp")).string();
-  bool manifestOk = sumsOk && write_file(tmp, manifest_text(m, out.items));
-  if (manifestOk) {
-    fs::rename(tmp, dir / kManifestName, ec);
-    manifestOk = !ec;
-  }
+  const bool manifestOk = sumsOk && write_file((dir / kManifestName).string(), manifest_text(m, out.items));
   if (!manifestOk) {
     ShowMessage(("Не удалось записать " + (dir / kManifestName).string()).c_str(), Icon::Error);
     out.complete = false;

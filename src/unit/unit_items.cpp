@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/file_ls.h"
+#include "app/file_system.h"
 #include "params/param_memory.h"
 #include "transfer/program_read.h"
 #include "transfer/program_slots.h"
@@ -214,10 +215,7 @@ bool read_file(const std::string& path, std::string& out) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
+  return fsys::replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace kor

@@ -75,7 +75,8 @@ size_t item_size_limit(const UnitItem& item);
 enum class FolderFile { Read, Missing, Refused };
 FolderFile read_folder_file(const std::string& folder, const std::string& rel, size_t limit, std::string& out);
 
-// Whole files, bytes as they are. read_file is false when the file cannot be read.
+// Whole files, bytes as they are. read_file is false when the file cannot be read;
+// write_file replaces a file whole and flushed, or leaves it as it was.
 bool read_file(const std::string& path, std::string& out);
 bool write_file(const std::string& path, const std::string& bytes);
 

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "app/file_system.h"
+#include "support/temp_dir.h"
 
 namespace kor {
 namespace {
@@ -35,6 +40,22 @@ TEST(ReadExactly, AReadThatStopsHalfWayFails) {
   EXPECT_EQ(buf[2], 9);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A replaced file is still the file the user had: the same permissions, and a
+// link still a link to it.
+TEST(ReplaceFile, KeepsPermissionsAndLinks) {
+  test::TempDir dir;
+  dir.write("own.koreep", "old");
+  ASSERT_EQ(chmod(dir.file("own.koreep").c_str(), 0640), 0);
+  std::filesystem::create_symlink("own.koreep", dir.file("link.koreep"));
+  const uint8_t fresh[3] = {'n', 'e', 'w'};
+  ASSERT_TRUE(fsys::replace_file(dir.file("link.koreep").c_str(), fresh, sizeof fresh));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.koreep")));
+  EXPECT_EQ(dir.read("own.koreep"), "new");
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("own.koreep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "app/adapters.h"
 #include "cli/context.h"
 #include "app/cp1251.h"
+#include "app/file_system.h"
 #include "link/overlapped.h"
 #include "sim/sim_overlapped.h"
 #include "sim/programs.h"
+#include "support/full_disk.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 
@@ -363,6 +365,157 @@ TEST_F(CommandLine, VersionNamesTheProjectVersionAndTheBuild) {
   EXPECT_EQ(r.out.substr(0, r.out.find(utf8("Сборка: "))), utf8("korsync 0.0.4\nKorSync, версия 0.0.004\n"));
   EXPECT_NE(r.out.find(" gcc\n"), std::string::npos) << r.out;
 }
+
+// Saves that cannot reach the disk, injected in the file layer or on a small
+// file system filled up: the file a save replaces keeps its bytes, no
+// temporary or partial file is left, nothing is announced as saved, exit 1.
+class FullDisk : public CommandLine {
+ protected:
+  void SetUp() override {
+    CommandLine::SetUp();
+    dir.write("kor_program_005.txt", "%FIVE\r\n001:G90\r\n002:X1.000\r\n");
+    std::string error;
+    ASSERT_GE(sim::LoadPrograms(unit, dir.path(), error), 0) << error;
+    std::filesystem::remove(dir.file("kor_program_005.txt"));
+  }
+
+  // What each save could spoil: the settings, an earlier program and parameter
+  // read, an earlier backup, and a parameter file that differs from the unit.
+  void Prepare() {
+    ASSERT_EQ(Korsync({"config", "--set-speed", "200000"}).status, 0);
+    ASSERT_EQ(Korsync({"--port", "COM5", "read", "program", "5"}).status, 0);
+    ASSERT_EQ(Korsync({"--port", "COM5", "read", "params"}).status, 0);
+    std::filesystem::create_directories(dir.file("kor_backup"));
+    std::string backup(4096, '\0');
+    for (size_t i = 0; i < backup.size(); ++i) backup[i] = char(i * 7 + 3);
+    dir.write("kor_backup/kor_backup_eeprom.koreep", backup);
+    std::filesystem::copy_file(dir.file("kor_parameters/kor_eeprom.koreep"), dir.file("p.koreep"));
+    ASSERT_EQ(Korsync({"params", "edit", dir.file("p.koreep"), "13", "1", "40"}).status, 0);
+  }
+
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      const std::string rel = std::filesystem::relative(e.path(), dir.path()).generic_string();
+      if (e.is_regular_file() && rel != "filler") files[rel] = dir.read(rel);
+    }
+    return files;
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* failing;  // the injected fault strikes saves whose path holds this
+    int freePages;        // on the small file system
+  };
+  std::vector<Case> Cases() const {
+    const std::string p = dir.file("p.koreep");
+    return {{"program read", {"read", "program", "5"}, "kor_program_005", 0},
+            {"parameter read", {"read", "params"}, "kor_eeprom", 0},
+            {"parameter backup, its dated copy", {"write", "params", p}, "kor_backup_eeprom_", 0},
+            {"parameter backup, the latest", {"write", "params", p}, "kor_backup_eeprom.", 1},
+            {"parameter file edited in place", {"params", "edit", p, "13", "1", "50"}, "p.koreep", 0},
+            {"settings", {"config", "--set-speed", "115200"}, "settings.ini", 0}};
+  }
+
+  void Run(const Case& c) {
+    const auto before = Files();
+    const auto memory = unit.paramMemory;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--port", "COM5"});
+    const Outcome r = Korsync(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(utf8("ошибка: Не удалось записать файл")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(utf8("Файл сохранен")), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(utf8("Файл сохранен")), std::string::npos) << r.out;
+    EXPECT_EQ(unit.paramMemory, memory) << "nothing is written without its backup";
+    // Only the dated copy of the old backup may be new, and only as that copy.
+    auto after = Files();
+    for (auto it = after.begin(); it != after.end();) {
+      const bool datedCopy = it->first.rfind("kor_backup/kor_backup_eeprom_", 0) == 0 && !before.count(it->first) &&
+                             it->second == before.at("kor_backup/kor_backup_eeprom.koreep");
+      it = datedCopy ? after.erase(it) : std::next(it);
+    }
+    std::string changed;
+    for (const auto& [name, bytes] : before)
+      if (!after.count(name) || after.at(name) != bytes) changed += " " + name;
+    for (const auto& [name, bytes] : after)
+      if (!before.count(name)) changed += " +" + name;
+    EXPECT_EQ(changed, "");
+  }
+};
+
+TEST_F(FullDisk, InjectedFailureKeepsEveryFileAndExits1) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    FailingWrites fault(c.failing);
+    Run(c);
+    EXPECT_GT(fault.struck(), 0);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(FullDisk, SmallFileSystemFilledUpKeepsEveryFileAndExits1) {
+  SmallFs fs(dir.path(), 64 * 1024);
+  if (!fs.mounted()) GTEST_SKIP() << "no small file system: " << fs.why();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fs.Fill(c.freePages));
+    Run(c);
+  }
+}
+#endif
+
+// The manifest that marks a backup complete cannot be written: the folder is
+// left without complete=1 and without a temporary, and the command exits 1.
+class BackupManifest : public CommandLine {
+ protected:
+  void Check(const Outcome& r, const std::string& folder) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(utf8("ошибка: Не удалось записать ") + folder), std::string::npos) << r.err;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      EXPECT_NE(name, "backup.ini");
+    }
+  }
+  sim::SimOverlappedDriver ov{unit, &driver};  // the correction tables
+};
+
+TEST_F(BackupManifest, InjectedFailureLeavesNoCompleteMark) {
+  set_overlapped_driver(&ov);
+  FailingWrites fault("backup.ini");
+  const Outcome r = Korsync({"--port", "COM5", "backup", "--out", dir.file("copy")});
+  set_overlapped_driver(nullptr);
+  EXPECT_EQ(fault.struck(), 1);
+  Check(r, dir.file("copy"));
+}
+
+#ifndef _WIN32
+SmallFs* g_fillAtSums = nullptr;
+
+// The disk fills up once the sums are written, just before the manifest.
+bool fill_at_sums(const char* path, fsys::SaveStep step) {
+  const std::string p = path;
+  if (step == fsys::SaveStep::Write && p.size() >= 10 && p.substr(p.size() - 10) == "SHA256SUMS") g_fillAtSums->Fill();
+  return false;
+}
+
+TEST_F(BackupManifest, FullFileSystemLeavesNoCompleteMark) {
+  SmallFs fs(dir.path(), 1024 * 1024);
+  if (!fs.mounted()) GTEST_SKIP() << "no small file system: " << fs.why();
+  set_overlapped_driver(&ov);
+  g_fillAtSums = &fs;
+  fsys::set_save_fault(fill_at_sums);
+  const Outcome r = Korsync({"--port", "COM5", "backup", "--out", dir.file("copy")});
+  fsys::set_save_fault(nullptr);
+  set_overlapped_driver(nullptr);
+  Check(r, dir.file("copy"));
+}
+#endif
 
 }  // namespace
 }  // namespace kor::test

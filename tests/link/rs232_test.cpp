@@ -133,7 +133,8 @@ class OneAdapter : public AdapterSource {
 };
 
 // Where the driver takes no low-latency request (never on Windows), fast mode
-// believes the adapter's own timer, not the default one.
+// believes the adapter's own timer, not the default one; so does the default
+// mode, for how long a short answer may come late.
 TEST_F(Rs232, FastModeTakesTheAdaptersOwnLatencyTimer) {
   OneAdapter adapter;
   set_adapter_source(&adapter);
@@ -142,7 +143,7 @@ TEST_F(Rs232, FastModeTakesTheAdaptersOwnLatencyTimer) {
     bool granted;    // the driver took the low-latency request
     unsigned timer;  // 0: the driver does not say
     unsigned ms;
-  } cases[] = {{true, false, 4, 4}, {true, false, 0, 16}, {false, false, 4, 16}, {true, true, 4, 1}};
+  } cases[] = {{true, false, 4, 4}, {true, false, 0, 16}, {false, false, 4, 4}, {false, false, 0, 16}, {true, true, 4, 1}};
   for (const auto& c : cases) {
     app().fastMode = c.fast;
     driver.faults.noLowLatency = !c.granted;

@@ -281,7 +281,7 @@ TEST_F(ReadPage, AllProgramsOnASlowLineWaitAsTheSingleReadDoes) {
     ReadPrograms(20);
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_EQ(folder.read(program_file(20)), text);
-    EXPECT_EQ(clock.slept_ms() - slept, 18u + 30u + 750u + 20u * 5u * c.wait);
+    EXPECT_EQ(clock.slept_ms() - slept, 18u + 30u + 2u * 750u + 20u * 5u * c.wait);
   }
 }
 

@@ -1,0 +1,68 @@
+#include "app/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "app/exchange_log.h"
+#include "support/full_disk.h"
+#include "support/temp_dir.h"
+
+namespace kor {
+namespace {
+
+using test::FailingWrites;
+using test::TempDir;
+
+std::set<std::string> names_in(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The new bytes whole, or the old file as it was; never a temporary beside it.
+TEST(ReplaceFile, GivesTheNewBytesWholeOrLeavesTheOldFile) {
+  std::string old(5000, '\0'), fresh(9000, '\0');
+  for (size_t i = 0; i < old.size(); ++i) old[i] = char(i * 13);
+  for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = char(i * 31 + 1);
+  struct Case {
+    const char* name;
+    bool existed, fails;
+  };
+  for (const Case& c : {Case{"new file", false, false}, Case{"new file, disk full", false, true},
+                        Case{"over a file", true, false}, Case{"over a file, disk full", true, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.existed) dir.write("kor_eeprom.koreep", old);
+    std::optional<FailingWrites> fault;
+    if (c.fails) fault.emplace("kor_eeprom");
+    const bool ok = fsys::replace_file(dir.file("kor_eeprom.koreep").c_str(),
+                                       reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
+    EXPECT_EQ(ok, !c.fails);
+    const bool there = c.existed || !c.fails;
+    EXPECT_EQ(names_in(dir), there ? std::set<std::string>{"kor_eeprom.koreep"} : std::set<std::string>{});
+    if (there) {
+      EXPECT_EQ(dir.read("kor_eeprom.koreep"), c.fails ? old : fresh);
+    }
+  }
+}
+
+// The exchange log's rotation: the older lines take the place of the oldest
+// whole, and the newest go on in the file itself.
+TEST(ExchangeLogRotation, OlderLinesReplaceTheOldest) {
+  TempDir dir;
+  {
+    ExchangeLog log(30);  // one line each
+    ASSERT_TRUE(log.Open(dir.file("x.log")));
+    for (const char* text : {"first", "second", "third"}) log.Line(text);
+  }
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"x.log", "x.log.1"}));
+  EXPECT_NE(dir.read("x.log.1").find(" second\n"), std::string::npos) << dir.read("x.log.1");
+  EXPECT_EQ(dir.read("x.log.1").find("first"), std::string::npos);
+  EXPECT_NE(dir.read("x.log").find(" third\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kor
