@@ -129,7 +129,13 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
 }
 
 int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n) {
-  rs.Purge();
+  // An answer that went missing may be on its way: let it come and go first,
+  // or it lands on top of this request's answer and spoils that try as well.
+  constexpr unsigned kOwedAnswerLimitMs = 1000;
+  if (rs.answerOwed)
+    DropUntilQuiet(rs, kOwedAnswerLimitMs);
+  else
+    rs.Purge();
   return rs.Write(frame, n);
 }
 

@@ -35,6 +35,7 @@
 #include "link/rs232.h"
 #include "params/param_memory.h"
 #include "program/axis_table.h"
+#include "program/line_normalize.h"
 #include "program/program_frame.h"
 #include "program/program_text.h"
 #include "sim/correction.h"
@@ -188,6 +189,14 @@ void fill_unit(sim::Unit& unit, const Setup& s) {
       if (!filled) continue;
       sim::StoredProgram& p = store->slot(kind, i);
       p.lines = random_lines(rng, kind ? 8 : 14, page);
+      // A block unit holds its lines as a write leaves them.
+      if (!page)
+        for (size_t n = 0; n < p.lines.size(); ++n) {
+          char line[kNormalLineSize] = {};
+          std::snprintf(line, sizeof line, "%s", p.lines[n].c_str());
+          normalize_program_line(line, int(n) + 1);
+          p.lines[n] = line;
+        }
       if (page)
         p.image = image_of(p.lines, kind, i);
       else if (rng() % 4)
@@ -422,8 +431,12 @@ Run run_once(const Setup& s, const Faults* faults) {
     case Op::Restore: {
       RestorePlan plan;
       RestoreResult result;
-      if (PlanRestore(dir.file("in/backup"), RestoreChoice{}, plan) && !RestoreUnit(plan, result))
-        oper.SilentFailure("restore failed");
+      if (PlanRestore(dir.file("in/backup"), RestoreChoice{}, plan) && !RestoreUnit(plan, result)) {
+        std::string why = "restore failed:";
+        for (const RestoreRow& row : result.rows)
+          if (!row.ok) why += " " + row.name + " " + row.written + " " + row.verified + ";";
+        oper.SilentFailure(why.c_str());
+      }
       break;
     }
   }
@@ -465,6 +478,9 @@ Setup make_setup(uint32_t seed) {
   // Straight, or behind an adapter with the FTDI default and low-latency timers.
   static const unsigned adapters[] = {0, 16000, 1000};
   s.adapterUs = adapters[rng() % 3];
+  // A flash page takes 45 ms on a 115200 bit/s line, longer than the 30 ms its
+  // answer is given there: the wire is emulated only where it fits.
+  if (s.op == Op::Flash && s.speed == 115200) s.adapterUs = 0;
   return s;
 }
 
@@ -494,6 +510,13 @@ Faults make_faults(std::mt19937& rng, const Setup& s, const Run& ref) {
       used[k] = true;
       a.kind = kinds[k];
       a.skip = ref.answers > 0 ? int(rng() % unsigned(ref.answers)) : 0;
+      // Nor in the correction tables a whole-unit command reads: spoilt bytes
+      // go to the programs' and the memory's answers (and a restore's acknowledgements).
+      if ((s.op == Op::Backup || s.op == Op::Restore) && k >= 2 && k <= 4) {
+        static const int commands[] = {0x02, 0x04, 0x03};
+        a.command = commands[rng() % (s.op == Op::Restore ? 3u : 2u)];
+        a.skip = int(rng() % 40);
+      }
       if (a.kind == sim::FaultKind::Cut && rng() % 2) a.keep = int(rng() % 64);
       // Held back by a stall of the computer (5-30 ms) or by the unit (45-75 ms).
       if (a.kind == sim::FaultKind::Late) a.keep = rng() % 2 ? 5 + int(rng() % 26) : 45 + int(rng() % 31);
