@@ -9,6 +9,12 @@ export LC_ALL=ru_RU.UTF-8 2>/dev/null
 wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
+  elif [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    # Made before 32-bit Wine was installed: without its 32-bit side the
+    # shipped programs do not start. Wine refreshes a prefix only when the
+    # stamp of its last refresh is gone or stale.
+    rm -f "$WINEPREFIX/.update-timestamp"
+    wineboot -u >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true
 }
