@@ -55,6 +55,10 @@ wine32_start() (  # unpacked folder
   # without the notice that start shows.
   wine reg add 'HKCU\Software\ZEMRA\Korsync' /v last_app_path /t REG_SZ \
     /d "$(winepath -w "$1/KorSync.exe")" /f >/dev/null 2>&1
+  # Wine's desktop process, started so far without a display, would leave the
+  # window none: a new server starts it on the Xvfb one.
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
   KORSYNC_EXE=$1/KorSync.exe SHOT=$work/run/window.png \
     timeout -k 5 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       wine "$KORSYNC_EXE" >/dev/null 2>&1 &
