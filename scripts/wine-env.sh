@@ -16,6 +16,10 @@ wine_start() {
     rm -f "$WINEPREFIX/.update-timestamp"
     wineboot -u >/dev/null 2>&1 || true
   fi
+  # A desktop wineboot left running has no display (the tests' Xvfb comes
+  # later), and windows on it could not be drawn: start the kept server clean.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
 }
 
