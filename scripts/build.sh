@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the three configurations: native (build/native), Windows 64-bit with
-# tests (build/win64, run under Wine) and Windows 32-bit, the shipped program
-# (build/win32). Pass a configuration name to build only that one.
+# Builds the three configurations: native (build/native), Windows 32-bit, the
+# shipped programs with the Windows tests beside them (build/win32, run under
+# Wine), and Windows 64-bit, programs only, to prove they build
+# (build/win64). Pass a configuration name to build only that one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -22,17 +23,19 @@ build() {  # dir, cmake args...
 }
 
 if [ "$which" = all ] || [ "$which" = win64 ]; then
-  build win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  build win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKORSYNC_TESTS=OFF
 fi
 if [ "$which" = all ] || [ "$which" = win32 ]; then
   # Built for size: with static libstdc++ an -O2 KorSync.exe is 1.6 MB stripped,
   # -Os brings it under the 1.5 MB it must stay below (the packages check it).
-  build win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DKORSYNC_TESTS=OFF -DCMAKE_BUILD_TYPE=MinSizeRel
+  # The tests are built with the same flags and run the very programs the zip
+  # takes from here; building them changes nothing in those programs.
+  build win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DKORSYNC_TESTS=ON -DCMAKE_BUILD_TYPE=MinSizeRel
 fi
 if [ "$which" = all ] || [ "$which" = native ]; then
-  win64=""
-  [ -d "$root/build/win64" ] && win64="$root/build/win64"
-  build native -DKORSYNC_WIN64_DIR="$win64"
+  windows=""
+  [ -d "$root/build/win32" ] && windows="$root/build/win32"
+  build native -DKORSYNC_WINDOWS_DIR="$windows"
 fi
 if [ "$which" = sanitize ]; then
   # Any report stops the program, so a test that triggers one fails.

@@ -4,15 +4,15 @@
 # registry lists one adapter on COM5, so the window finds the "unit" as it
 # finds a plugged-in adapter.
 #   scripts/gui-wine.sh [KORSIM OPTIONS...]      (default: --model 461)
-# WIN64_DIR and NATIVE_DIR name the build folders (build/win64, build/native).
+# WINDOWS_DIR and NATIVE_DIR name the build folders (build/win32, build/native).
 # Without a display the window runs under Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-win64=${WIN64_DIR:-$root/build/win64}
+windows=${WINDOWS_DIR:-$root/build/win32}
 native=${NATIVE_DIR:-$root/build/native}
-exe=$win64/src/gui/KorSync.exe
+exe=$windows/src/gui/KorSync.exe
 korsim=$native/src/sim/korsim
-[ -f "$exe" ] || { echo "gui-wine: no $exe (scripts/build.sh win64)"; exit 1; }
+[ -f "$exe" ] || { echo "gui-wine: no $exe (scripts/build.sh win32)"; exit 1; }
 [ -x "$korsim" ] || { echo "gui-wine: no $korsim (scripts/build.sh native)"; exit 1; }
 prefix=${WINEPREFIX:-}
 source "$root/scripts/wine-env.sh"

@@ -3,17 +3,17 @@
 # its dialogs (settings in both forms, program download) to PNG files, under
 # Xvfb with an adapter on COM5 in the FTDI enumeration.
 #   scripts/render-gui.sh [OUT_DIR]      (default build/gui-png)
-# WIN64_DIR names the Windows 64-bit build folder (build/win64).
+# WINDOWS_DIR names the Windows build folder with the tests (build/win32).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-win64=${WIN64_DIR:-$root/build/win64}
+windows=${WINDOWS_DIR:-$root/build/win32}
 out=${1:-$root/build/gui-png}
-driver=$win64/tests/gui/gui_driver.exe
+driver=$windows/tests/gui/gui_driver.exe
 states=(tab0-program tab0-subprogram tab0-parameters tab1-program tab1-subprogram tab1-parameters
         tab1-firmware tab1-chosen tab2 settings settings-port download)
 # The auxiliary windows (parameters editor on each group kind, input dialog per
 # value kind, connection test running, control dialog, about box).
-aux=$win64/tests/gui/aux_driver.exe
+aux=$windows/tests/gui/aux_driver.exe
 
 if [ "${RENDER_INNER:-}" = 1 ]; then
   for s in "${states[@]}"; do
@@ -35,7 +35,7 @@ if [ "${RENDER_INNER:-}" = 1 ]; then
   exit 0
 fi
 
-[ -f "$driver" ] || { echo "render-gui: no $driver (scripts/build.sh win64)"; exit 1; }
+[ -f "$driver" ] || { echo "render-gui: no $driver (scripts/build.sh win32)"; exit 1; }
 prefix=${WINEPREFIX:-}
 source "$root/scripts/wine-env.sh"
 [ -n "$prefix" ] && export WINEPREFIX=$prefix

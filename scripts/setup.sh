@@ -2,7 +2,8 @@
 # Installs the Debian packages a build needs, only what is missing. Works as root
 # (CI) and as a user with sudo.
 #   scripts/setup.sh native   what the Linux programs and their tests need
-#   scripts/setup.sh [all]    also the Windows cross-build, Wine and the packaging tools
+#   scripts/setup.sh [all]    also the Windows cross-build, Wine (64- and 32-bit) and the
+#                             packaging tools
 set -euo pipefail
 profile=${1:-all}
 
@@ -13,7 +14,7 @@ native=(
 full=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xauth x11-apps imagemagick
+  wine wine64 xvfb xauth x11-apps x11-utils imagemagick
   locales  # localedef: a Russian UTF-8 locale, so Wine can make Russian file names
   help2man man-db dpkg-dev file lintian
 )
@@ -31,6 +32,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The shipped Windows programs are 32-bit: their tests need 32-bit Wine, an
+# i386 package, which apt offers only once that architecture is added.
+foreign=()
+if [ "$profile" = all ]; then
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    missing+=(wine32:i386)
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    foreign=(i386)
+  fi
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
@@ -39,5 +52,8 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+if [ ${#foreign[@]} -ne 0 ]; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

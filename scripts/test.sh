@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds all three configurations and runs every test: native, then the
-# Windows tests under Wine; then the native tests again under the address and
+# Windows tests under 32-bit Wine; then the native tests again under the address and
 # undefined-behaviour sanitizers, and the fuzz targets for their fixed times;
 # last it builds the zip and the Debian package and checks both.
 set -euo pipefail
@@ -22,8 +22,9 @@ echo "== native tests"
 (cd "$root/build/native" && xvfb-run -a -s "-screen 0 1024x768x24" \
    ctest -j "$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2) || status=1
 echo "== Windows tests under Wine"
-(cd "$root/build/win64" && xvfb-run -a -s "-screen 0 1024x768x24" \
-   ctest -j "$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2) || status=1
+# The shipped 32-bit programs' build carries them; the 64-bit one is only built.
+(cd "$root/build/win32" && xvfb-run -a -s "-screen 0 1024x768x24" \
+   ctest -j "$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2 --no-tests=error) || status=1
 echo "== native tests under the sanitizers"
 # The end-to-end runs stay out: instrumented, their real-time runs through
 # korsim take several times as long, and the same code runs under the

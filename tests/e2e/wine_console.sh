@@ -15,7 +15,7 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
   fi
 fi
 wine_start
-exe="$KORSYNC_WIN64_DIR/src/cli/korsync-cli.exe"
+exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
 samples="$(dirname "$0")/data/programs"
 winwork="Z:$(printf '%s' "$work" | tr / '\\')"
 

@@ -5,9 +5,9 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/correction_expect.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh"
-export WINEPREFIX="$KORSYNC_WIN64_DIR/wineprefix-e2e"
+export WINEPREFIX="$KORSYNC_WINDOWS_DIR/wineprefix-e2e"
 wine_start
-exe="$KORSYNC_WIN64_DIR/src/cli/korsync-cli.exe"
+exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
 mkdir -p "$WINEPREFIX/dosdevices" "$work/data"
 
 # run_wine EXPECTED_STATUS ARGS...: korsync-cli.exe in the data folder.

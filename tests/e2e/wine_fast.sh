@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh" 2>/dev/null
 wine_start
-exe="$KORSYNC_WIN64_DIR/src/cli/korsync-cli.exe"
+exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
 samples="$(dirname "$0")/data/programs"
 adapter=(--wire --adapter-latency-ms 16 --unit-delay-ms 0.2)
 mkdir -p "$WINEPREFIX/dosdevices"

@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh" 2>/dev/null
 wine_start
-driver="$KORSYNC_WIN64_DIR/tests/gui/gui_driver.exe"
+driver="$KORSYNC_WINDOWS_DIR/tests/gui/gui_driver.exe"
 [ -f "$driver" ] || { echo "no $driver"; exit 1; }
 
 source "$(dirname "$0")/wine_adapter.sh"

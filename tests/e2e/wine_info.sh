@@ -4,7 +4,7 @@ source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh" 2>/dev/null
 wine_start
-exe="$KORSYNC_WIN64_DIR/src/cli/korsync-cli.exe"
+exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
 
 start_sim block --model 461 --version-text "461 V2.15"
 mkdir -p "$WINEPREFIX/dosdevices"

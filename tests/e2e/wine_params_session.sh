@@ -13,8 +13,8 @@ prefix=${WINEPREFIX:-}
 source "$root/scripts/wine-env.sh" 2>/dev/null
 [ -n "$prefix" ] && export WINEPREFIX=$prefix
 wine_start
-exe="$KORSYNC_WIN64_DIR/src/gui/KorSync.exe"
-driver="$KORSYNC_WIN64_DIR/tests/gui/aux_driver.exe"
+exe="$KORSYNC_WINDOWS_DIR/src/gui/KorSync.exe"
+driver="$KORSYNC_WINDOWS_DIR/tests/gui/aux_driver.exe"
 [ -f "$exe" ] && [ -f "$driver" ] || { echo "no $exe or $driver"; exit 1; }
 
 source "$(dirname "$0")/wine_adapter.sh"

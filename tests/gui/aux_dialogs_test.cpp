@@ -87,6 +87,9 @@ class AuxDialogs : public MainWindowTest {
   SharedClock clock;
 };
 
+// A named function: a lambda cannot carry the 32-bit stdcall convention.
+void CALLBACK EndLoop(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); }
+
 TEST_F(AuxDialogs, MenuItemsAndKeysOpenTheirWindowsOwnedByTheMainWindow) {
   Start();
   struct Case {
@@ -116,7 +119,7 @@ TEST_F(AuxDialogs, MenuItemsAndKeysOpenTheirWindowsOwnedByTheMainWindow) {
       PostQuitMessage(0);
   });
   // Should a key open nothing, the loop still ends.
-  const UINT_PTR guard = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); });
+  const UINT_PTR guard = SetTimer(nullptr, 0, 10000, EndLoop);
   PostMessageA(main(), WM_KEYDOWN, VK_F1, 0);
   gui::MessageLoop();
   KillTimer(nullptr, guard);

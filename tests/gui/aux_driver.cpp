@@ -198,22 +198,25 @@ std::string WindowText(HWND w) {
   return buf;
 }
 
+struct Search {
+  HWND owner;
+  const std::function<bool(HWND)>* wanted;
+  HWND found;
+};
+
+// A named function: a lambda cannot carry the 32-bit stdcall convention.
+BOOL CALLBACK SearchOne(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  if ((!s->owner || GetWindow(w, GW_OWNER) == s->owner) && (*s->wanted)(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND FindOwned(HWND owner, const std::function<bool(HWND)>& wanted) {
-  struct Search {
-    HWND owner;
-    const std::function<bool(HWND)>* wanted;
-    HWND found;
-  } s = {owner, &wanted, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        if ((!s->owner || GetWindow(w, GW_OWNER) == s->owner) && (*s->wanted)(w)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      LPARAM(&s));
+  Search s = {owner, &wanted, nullptr};
+  EnumWindows(SearchOne, LPARAM(&s));
   return s.found;
 }
 

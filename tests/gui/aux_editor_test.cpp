@@ -144,18 +144,21 @@ RECT WindowRect(HWND w) {
   return r;
 }
 
+struct EditorCount {
+  HWND owner;
+  int n;
+};
+
+// A named function: a lambda cannot carry the 32-bit stdcall convention.
+BOOL CALLBACK CountEditor(HWND w, LPARAM lp) {
+  auto* c = reinterpret_cast<EditorCount*>(lp);
+  if (GetWindow(w, GW_OWNER) == c->owner && GetDlgItem(w, IDC_PARAM_TREE)) ++c->n;
+  return TRUE;
+}
+
 int EditorsOf(HWND owner) {
-  struct Count {
-    HWND owner;
-    int n;
-  } c = {owner, 0};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(lp);
-        if (GetWindow(w, GW_OWNER) == c->owner && GetDlgItem(w, IDC_PARAM_TREE)) ++c->n;
-        return TRUE;
-      },
-      LPARAM(&c));
+  EditorCount c = {owner, 0};
+  EnumWindows(CountEditor, LPARAM(&c));
   return c.n;
 }
 

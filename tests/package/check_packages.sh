@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/native/CMakeCache.txt")
 [ -n "$version" ] || { echo "check: no project version in build/native"; exit 1; }
+korsim=$root/build/native/src/sim/korsim
 # What Explorer calls 1.5 MB.
 gui_limit=$((3 * 1024 * 1024 / 2))
 
@@ -19,19 +20,65 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 size() { stat -c %s "$1"; }
 
+# The zip's programs as an operator starts them, in a Wine prefix of their own:
+# the command line's version and `info` against korsim through COM5, and the
+# window drawn and closed.
 wine32_start() (  # unpacked folder
   source "$root/scripts/wine-env.sh" 2>/dev/null
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  export WINEPREFIX=$work/run/wineprefix
+  sim=""
+  finish() {
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+    wineserver -k >/dev/null 2>&1
+  }
+  trap finish EXIT
+  mkdir -p "$work/run"
+  wineboot -i >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1
+  ok=0
   out=$(timeout 120 wine "$1/korsync-cli.exe" --version 2>&1)
   rc=$?
   echo "korsync-cli.exe --version under Wine: status $rc: $(head -1 <<<"$out")"
-  [ $rc -eq 0 ] && grep -q "^korsync $version" <<<"$out" || exit 1
-  # The window has no --version: started, it must still be up after a few seconds.
-  timeout -k 5 10 xvfb-run -a wine "$1/KorSync.exe" >/dev/null 2>&1
+  [ $rc -eq 0 ] && grep -q "^korsync $version" <<<"$out" || ok=1
+
+  "$korsim" --model 461 --version-text "461 V2.15" >"$work/run/sim.out" 2>"$work/run/sim.err" &
+  sim=$!
+  for _ in $(seq 100); do [ -s "$work/run/sim.out" ] && break; sleep 0.05; done
+  mkdir -p "$WINEPREFIX/dosdevices"
+  ln -sfn "$(head -n1 "$work/run/sim.out")" "$WINEPREFIX/dosdevices/com5"
+  out=$(timeout 120 wine "$1/korsync-cli.exe" --port COM5 info 2>&1)
   rc=$?
+  echo "korsync-cli.exe --port COM5 info against korsim: status $rc: $(tr -d '\r' <<<"$out" | tr '\n' ' ')"
+  [ $rc -eq 0 ] && grep -q "version: 461 V2.15" <<<"$out" || ok=1
+
+  # Registered as it would be after a first start, so the window comes up
+  # without the notice that start shows.
+  wine reg add 'HKCU\Software\ZEMRA\Korsync' /v last_app_path /t REG_SZ \
+    /d "$(winepath -w "$1/KorSync.exe")" /f >/dev/null 2>&1
+  # Wine's desktop process, started so far without a display, would leave the
+  # window none: a new server starts it on the Xvfb one.
   wineserver -k >/dev/null 2>&1
-  echo "KorSync.exe under Wine: $([ $rc -eq 124 ] && echo "still running after 10 s" || echo "ended with status $rc")"
-  [ $rc -eq 124 ]
+  wineserver -w >/dev/null 2>&1
+  KORSYNC_EXE=$1/KorSync.exe SHOT=$work/run/window.png \
+    timeout -k 5 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+      wine "$KORSYNC_EXE" >/dev/null 2>&1 &
+      pid=$!
+      id=""
+      for _ in $(seq 60); do
+        id=$(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"KorSync[^\"]*\".*/\1/p" | head -1)
+        [ -n "$id" ] && break
+        sleep 0.5
+      done
+      [ -n "$id" ] || { echo "KorSync.exe under Wine: no window after 30 s"; kill $pid; exit 1; }
+      sleep 2  # its controls filled in
+      colours=$(xwd -id "$id" -silent | convert xwd:- -write "$SHOT" -format %k info:)
+      wine taskkill /im KorSync.exe >/dev/null 2>&1
+      rc=0
+      for _ in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
+      if kill -0 $pid 2>/dev/null; then kill $pid; rc=124; else wait $pid; rc=$?; fi
+      echo "KorSync.exe under Wine: window drawn in $colours colours, closed with status $rc"
+      [ "$colours" -gt 4 ] && [ $rc -eq 0 ]' || ok=1
+  exit $ok
 )
 
 echo "== $(basename "$zip")"
@@ -75,13 +122,15 @@ else
     fi
   fi
 
-  # The zip's programs are 32-bit: they need Wine's 32-bit side (wine32), which
-  # not every machine can install.
+  # The zip's programs are 32-bit: they need Wine's 32-bit side (wine32, from
+  # scripts/setup.sh all).
   if ! compgen -G '/usr/lib*/wine/i386-windows/kernel32.dll' >/dev/null &&
      ! compgen -G '/usr/lib/*/wine/i386-windows/kernel32.dll' >/dev/null; then
-    echo "skipped: this Wine cannot run 32-bit programs (no wine32), so the zip's programs are not started"
+    fail "this Wine cannot run 32-bit programs (no wine32): scripts/setup.sh all installs it"
+  elif [ ! -x "$korsim" ]; then
+    fail "no $korsim to answer the zip's korsync-cli.exe"
   else
-    wine32_start "$top" || fail "the zip's programs do not start under Wine"
+    wine32_start "$top" || fail "the zip's programs do not work under Wine"
   fi
 fi
 
