@@ -35,8 +35,8 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME korsync-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 else()
   include(GNUInstallDirs)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KorSync developers <korsync@example.com>" CACHE STRING
-      "Maintainer field of the Debian package")
+  # Not a cache entry: a build folder configured before keeps no older address.
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KorSync maintainers <maintainers@korsync.org>")
   install(TARGETS korsync korsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/korsync)
 

@@ -67,6 +67,10 @@ else
     else
       grep -q "KorSync $version" "$work/readme.utf8" || fail "README.txt does not name version $version"
       grep -q "Распакуйте" "$work/readme.utf8" || fail "README.txt does not say how to install"
+      grep -q "по лицензии MIT" "$work/readme.utf8" || fail "README.txt does not name the licence"
+      for notice in MinGW-w64 winpthreads libstdc++ CLI11 nlohmann/json; do
+        grep -qF "$notice" "$work/readme.utf8" || fail "README.txt carries no notice for $notice"
+      done
       # Every command the program lists, so the guide cannot fall behind it.
       for c in $("$root/build/native/src/cli/korsync" --help |
                  awk '/^Subcommands:/ {on = 1; next} /^[^ ]/ {on = 0} on && /^  [a-z]/ {print $1}'); do
@@ -92,7 +96,8 @@ else
   field() { dpkg-deb -f "$deb" "$1"; }
   [ "$(field Package)" = korsync ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = amd64 ] ||
     fail "control: $(field Package) $(field Version) $(field Architecture)"
-  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  grep -q "^KorSync maintainers <[^@ ]*@[^@ ]*>$" <<<"$(field Maintainer)" && ! grep -qi "example" <<<"$(field Maintainer)" ||
+    fail "Maintainer: $(field Maintainer)"
   # Depends as dpkg-shlibdeps computes it from the programs' libraries.
   for lib in libc6 libserialport0 libnettle8; do
     grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
@@ -132,6 +137,7 @@ else
     tags=$(grep -v "running with root privileges" "$work/lintian")
     echo "lintian: ${tags:-no tags}"
     [ "$rc" -eq 0 ] || fail "lintian reports errors"
+    grep -q "copyright" <<<"$tags" && fail "lintian has copyright tags"
   else
     echo "skipped: lintian is not installed (scripts/setup.sh all)"
   fi
