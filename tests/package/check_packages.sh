@@ -110,6 +110,7 @@ else
            usr/share/doc/korsync/examples/60-korsync-ftdi.rules; do
     [ -e "$d/$f" ] || fail "the package lacks /$f"
   done
+  grep -qx "License: MIT" "$d/usr/share/doc/korsync/copyright" || fail "the copyright does not give the MIT licence"
   # The rule is an example: nothing is installed where udev would read it.
   find "$d" -path '*udev/rules.d*' | grep -q . && fail "the package installs an active udev rule"
   grep -q 'ATTRS{idVendor}=="0403".*GROUP="dialout"' "$d/usr/share/doc/korsync/examples/60-korsync-ftdi.rules" ||
