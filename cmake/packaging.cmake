@@ -35,8 +35,8 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME korsync-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 else()
   include(GNUInstallDirs)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KorSync developers <korsync@example.com>" CACHE STRING
-      "Maintainer field of the Debian package")
+  # Not a cache entry: a build folder configured before keeps no older address.
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KorSync maintainers <maintainers@korsync.org>")
   install(TARGETS korsync korsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/korsync)
 
@@ -81,13 +81,19 @@ else()
     install(CODE "message(FATAL_ERROR \"the package needs help2man (scripts/setup.sh all)\")")
   endif()
 
-  string(TIMESTAMP pkg_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  configure_file(${pkg_src}/changelog.in ${pkg_out}/changelog.txt @ONLY)
+  # Dated as the programs are (SOURCE_DATE_EPOCH, else the last commit), at every build.
+  add_custom_target(korsync_changelog_date
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DTEMPLATE=${pkg_src}/changelog.in
+            -DOUTPUT=${pkg_out}/changelog.txt -DPROJECT_VERSION=${PROJECT_VERSION}
+            -DCPACK_DEBIAN_PACKAGE_MAINTAINER=${CPACK_DEBIAN_PACKAGE_MAINTAINER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/source_date.cmake
+    BYPRODUCTS ${pkg_out}/changelog.txt VERBATIM)
   add_custom_command(OUTPUT ${pkg_out}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${pkg_out}/changelog.txt ${pkg_out}/changelog
     COMMAND gzip -9nf ${pkg_out}/changelog
-    DEPENDS ${pkg_out}/changelog.txt VERBATIM)
+    DEPENDS ${pkg_out}/changelog.txt ${pkg_src}/changelog.in VERBATIM)
   add_custom_target(korsync_changelog ALL DEPENDS ${pkg_out}/changelog.gz)
+  add_dependencies(korsync_changelog korsync_changelog_date)
   install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION ${doc})
   # An example only: which group gets the adapter is the administrator's choice.
   install(FILES ${pkg_src}/60-korsync-ftdi.rules DESTINATION ${doc}/examples)

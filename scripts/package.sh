@@ -9,6 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/packages}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# One date for everything dated (the build line, the manual pages, the
+# changelog, the .deb's file times): two runs on one commit make the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || unset SOURCE_DATE_EPOCH
+fi
+[ -n "${SOURCE_DATE_EPOCH:-}" ] && export SOURCE_DATE_EPOCH
 
 "$root/scripts/build.sh" win32
 "$root/scripts/build.sh" native

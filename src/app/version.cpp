@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "korsync_build_date.h"
 #include "korsync_version.h"
 
 namespace kor {
@@ -19,9 +20,10 @@ std::string version_text() {
 }
 
 std::string build_text() {
-  // __DATE__ already pads a day below 10 with a space.
+  // Read as __DATE__ and __TIME__ would be (a day below 10 padded with a
+  // space), but from the commit, not the clock, so a rebuild is identical.
   char build[64];
-  std::snprintf(build, sizeof build, "Сборка: %s %s gcc", __DATE__, __TIME__);
+  std::snprintf(build, sizeof build, "Сборка: %s %s gcc", KORSYNC_BUILD_DATE, KORSYNC_BUILD_TIME);
   return build;
 }
 

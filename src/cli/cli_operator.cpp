@@ -64,6 +64,10 @@ void CliOperator::Message(const char* text, const char*, Icon icon, Handle) {
         Line("ошибка: ", std::string(text) + " (" + noPortHint_ + ")");
         break;
       }
+      if (!portName_.empty() && std::strncmp(text, "Не удалось открыть порт", 23) == 0) {
+        Line("ошибка: ", std::string(text) + " (порт " + portName_ + ")");
+        break;
+      }
       Line("ошибка: ", text);
       break;
     case Icon::Warning:

@@ -41,6 +41,9 @@ class CliOperator : public Operator {
   const std::vector<std::string>& saved() const { return saved_; }
   // Added to the port-opening failures when no port could be chosen.
   void SetNoPortHint(std::string hint) { noPortHint_ = std::move(hint); }
+  // The device the command opens, named in the port-opening failures (the
+  // window's text names none, and a script's log must say which port failed).
+  void SetPortName(std::string name) { portName_ = std::move(name); }
 
  private:
   void Line(const char* prefix, const std::string& cp1251Text);
@@ -57,6 +60,7 @@ class CliOperator : public Operator {
   bool barShown_ = false;
   size_t barChars_ = 0;  // the bar line as last drawn, for a console without escapes
   std::string noPortHint_;
+  std::string portName_;
   std::vector<ShownMessage> shown_;
   std::vector<std::string> saved_;
 };

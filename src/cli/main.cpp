@@ -42,20 +42,24 @@ int usage(const std::string& why) {
   return 2;
 }
 
-// COMn or a bare n name a COM number (1..256, as the settings dialog lists
-// them); anything else is a device path.
-static bool parse_port(const std::string& s, int& com, std::string& path) {
+// COMn, a bare n or Windows' own name for the port, \\.\COMn, name a COM
+// number (1..256, as the settings dialog lists them); anything else is a
+// device path.
+static bool parse_port(const std::string& given, int& com, std::string& path) {
+  auto comName = [](const std::string& s) {
+    return s.size() >= 3 && (s[0] == 'C' || s[0] == 'c') && (s[1] == 'O' || s[1] == 'o') && (s[2] == 'M' || s[2] == 'm');
+  };
+  const bool device = given.compare(0, 4, "\\\\.\\") == 0 && comName(given.substr(4));
+  const std::string s = device ? given.substr(4) : given;
   std::string digits = s;
-  const bool comName = s.size() >= 3 && (s[0] == 'C' || s[0] == 'c') && (s[1] == 'O' || s[1] == 'o') &&
-                       (s[2] == 'M' || s[2] == 'm');
-  if (comName) digits = s.substr(3);
+  if (comName(s)) digits = s.substr(3);
   if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
     if (digits.size() > 3) return false;
     com = std::atoi(digits.c_str());
     path.clear();
     return com >= 1 && com <= 256;
   }
-  if (s.empty() || comName) return false;
+  if (s.empty() || comName(s)) return false;
   path = s;
   com = 0;
   return true;
@@ -236,7 +240,7 @@ int run(int argc, char** argv) {
   json_commands().clear();
   Context ctx;
   CLI::App cli{"korsync: programs, parameters and firmware of a KOR unit over a serial line", "korsync"};
-  cli.add_option("--port", ctx.port, "serial port: a device path, COMn, or n (default: the adapter found)");
+  cli.add_option("--port", ctx.port, "serial port: a device path, COMn, \\\\.\\COMn or n (default: the adapter found)");
   cli.add_option("--speed", ctx.speed, "line speed in bit/s, one of " + accepted_speeds() + " (default: stored, else 200000)");
   cli.add_option("--data", ctx.dataDir, "data folder (default: stored, else the current directory)");
   cli.add_option("--config", ctx.configFile, "settings file instead of the per-user one")->envname("KORSYNC_CONFIG");
@@ -273,6 +277,8 @@ int run(int argc, char** argv) {
   CliOperator oper(ctx.open, ctx.quiet);
   oper.SetVerbose(ctx.verbose);
   if (ctx.noPort) oper.SetNoPortHint("адаптер не найден: подключите адаптер или укажите --port");
+  const std::string device = app().portPath[0] ? app().portPath : app().comPort ? com_device_path(app().comPort) : "";
+  oper.SetPortName(device);
   ctx.op = &oper;
   set_operator(&oper);
   int status = 0;
@@ -283,8 +289,7 @@ int run(int argc, char** argv) {
     std::string command;
     for (int i = 1; i < argc; ++i) command += std::string(i > 1 ? " " : "") + argv[i];
     const AppState& a = app();
-    const std::string port = a.portPath[0] ? a.portPath : a.comPort ? com_device_path(a.comPort) : "";
-    if (!logFile.empty() && !log.Start(logFile, "korsync " + command, port, a.speed)) {
+    if (!logFile.empty() && !log.Start(logFile, "korsync " + command, device, a.speed)) {
       set_operator(nullptr);
       return usage("--log: cannot append to " + logFile);
     }

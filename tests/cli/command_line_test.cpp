@@ -16,6 +16,7 @@
 #include "app/cp1251.h"
 #include "app/file_system.h"
 #include "link/overlapped.h"
+#include "link/serial_device.h"
 #include "sim/sim_overlapped.h"
 #include "sim/programs.h"
 #include "support/full_disk.h"
@@ -127,7 +128,8 @@ const char* const kComPort = "/dev/ttyS4";
 #endif
 
 TEST_F(CommandLine, ImpossiblePortsAreUsageErrors) {
-  for (const char* port : {"COM0", "COM300", "com257", "0", "300", "COM", "COMx", "COM1234"}) {
+  for (const char* port : {"COM0", "COM300", "com257", "0", "300", "COM", "COMx", "COM1234", "\\\\.\\COM0",
+                           "\\\\.\\COM257", "\\\\.\\COM", "\\\\.\\COMx"}) {
     Outcome r = Korsync({"--port", port, "info"});
     EXPECT_EQ(r.status, 2) << port;
     EXPECT_NE(r.err.find("--port: " + std::string(port) + " is no port"), std::string::npos) << r.err;
@@ -146,6 +148,43 @@ TEST_F(CommandLine, NoAdapterAndNoPortSaysWhatToDo) {
   r = Korsync({"--port", "COM9", "info"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find(utf8("укажите --port")), std::string::npos) << r.err;
+}
+
+// Windows' own device name for a port is that port: the same device opens
+// whichever way the operator writes it, and other device paths pass unchanged.
+TEST_F(CommandLine, PortNamesOpenTheirDevice) {
+  const struct {
+    const char* given;
+    std::string opened;
+  } cases[] = {
+      {"COM12", com_device_path(12)},        {"com12", com_device_path(12)},
+      {"12", com_device_path(12)},           {"\\\\.\\COM12", com_device_path(12)},
+      {"\\\\.\\com12", com_device_path(12)}, {"\\\\.\\COM256", com_device_path(256)},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},      {"\\\\.\\USBSER000", "\\\\.\\USBSER000"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Korsync({"--port", c.given, "info"});
+    EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
+    EXPECT_EQ(driver.lastPath, c.opened) << c.given;
+  }
+}
+
+// The window's text names no port; the command line's line must, whatever the cause.
+TEST_F(CommandLine, APortThatDoesNotOpenIsNamed) {
+  const struct {
+    const char* given;
+    std::string named;
+  } cases[] = {{"\\\\.\\COM12", com_device_path(12)}, {"COM9", com_device_path(9)}, {"/dev/ttyUSB7", "/dev/ttyUSB7"}};
+  for (bool busy : {false, true}) {
+    driver.faults.missing = !busy;
+    driver.faults.busy = busy;
+    for (const auto& c : cases) {
+      Outcome r = Korsync({"--port", c.given, "info"});
+      EXPECT_EQ(r.status, 1) << c.given;
+      EXPECT_NE(r.err.find(utf8("ошибка: Не удалось открыть порт")), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(utf8("(порт ") + c.named + ")\n"), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(CommandLine, PortsMarksTheAdapterThatWouldBeUsed) {

@@ -38,6 +38,16 @@ ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
 wine_korsync 0 --port COM5 info
 expect_in "version: 461 V2.15" "$out"
 
+# Windows' own name for a port opens it as well; a port that does not open is named.
+ln -sfn "$pty" "$WINEPREFIX/dosdevices/com12"
+wine_korsync 0 --port '\\.\COM12' info
+rm -f "$WINEPREFIX/dosdevices/com12"
+expect_in "version: 461 V2.15" "$out"
+rm -f "$WINEPREFIX/dosdevices/com199"
+wine_korsync 1 --port '\\.\COM199' info
+expect_in 'ошибка: Не удалось открыть порт : ' "$err"
+expect_in ' (порт \\.\COM199)' "$err"
+
 # A data folder named in Russian, relative to a current folder.
 mkdir -p "$work/Данные"
 wine_korsync 0 --port COM5 --data Данные read program 5

@@ -114,6 +114,10 @@ else
     else
       grep -q "KorSync $version" "$work/readme.utf8" || fail "README.txt does not name version $version"
       grep -q "Распакуйте" "$work/readme.utf8" || fail "README.txt does not say how to install"
+      grep -q "по лицензии MIT" "$work/readme.utf8" || fail "README.txt does not name the licence"
+      for notice in MinGW-w64 winpthreads libstdc++ CLI11 nlohmann/json; do
+        grep -qF "$notice" "$work/readme.utf8" || fail "README.txt carries no notice for $notice"
+      done
       # Every command the program lists, so the guide cannot fall behind it.
       for c in $("$root/build/native/src/cli/korsync" --help |
                  awk '/^Subcommands:/ {on = 1; next} /^[^ ]/ {on = 0} on && /^  [a-z]/ {print $1}'); do
@@ -141,7 +145,8 @@ else
   field() { dpkg-deb -f "$deb" "$1"; }
   [ "$(field Package)" = korsync ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = amd64 ] ||
     fail "control: $(field Package) $(field Version) $(field Architecture)"
-  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  grep -q "^KorSync maintainers <[^@ ]*@[^@ ]*>$" <<<"$(field Maintainer)" && ! grep -qi "example" <<<"$(field Maintainer)" ||
+    fail "Maintainer: $(field Maintainer)"
   # Depends as dpkg-shlibdeps computes it from the programs' libraries.
   for lib in libc6 libserialport0 libnettle8; do
     grep -q "\b$lib\b" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
@@ -154,6 +159,7 @@ else
            usr/share/doc/korsync/examples/60-korsync-ftdi.rules; do
     [ -e "$d/$f" ] || fail "the package lacks /$f"
   done
+  grep -qx "License: MIT" "$d/usr/share/doc/korsync/copyright" || fail "the copyright does not give the MIT licence"
   # The rule is an example: nothing is installed where udev would read it.
   find "$d" -path '*udev/rules.d*' | grep -q . && fail "the package installs an active udev rule"
   grep -q 'ATTRS{idVendor}=="0403".*GROUP="dialout"' "$d/usr/share/doc/korsync/examples/60-korsync-ftdi.rules" ||
@@ -181,6 +187,7 @@ else
     tags=$(grep -v "running with root privileges" "$work/lintian")
     echo "lintian: ${tags:-no tags}"
     [ "$rc" -eq 0 ] || fail "lintian reports errors"
+    grep -q "copyright" <<<"$tags" && fail "lintian has copyright tags"
   else
     echo "skipped: lintian is not installed (scripts/setup.sh all)"
   fi
