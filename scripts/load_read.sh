@@ -31,8 +31,9 @@ for n in $(seq 1 20); do
   for l in $(seq 1 500); do printf "%03d:X%d.%03dY-%d.500F%d.00\r\n" "$((l % 1000))" "$n" "$l" "$l" "$((100 + l))"; done >>"$f"
 done
 
+# korsync and the busy processes on one processor (KORSYNC_CPU, default 0), korsim on another.
 cpus=$(nproc)
-pc=0; unitcpu=$((cpus > 1 ? 1 : 0))
+pc=${KORSYNC_CPU:-0}; unitcpu=$(((pc + 1) % cpus))
 taskset -c "$unitcpu" "$korsim" --model 461 --wire --adapter-latency-ms 16 --programs "$work/programs" \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!

@@ -121,10 +121,21 @@ std::string comparable_name(const std::string& name) {
   return std::regex_replace(name, kUnitBackup, "kor_backup/unit_(dated)/");
 }
 
-// A backup's manifest names the moment it was taken.
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// A backup's manifest names the moment it was taken. The unit's version text
+// has no checksum and no fixed length: a cut one cannot be told from a short
+// one, so in a backup (its manifest, the parameter file's tail and that
+// file's sum) it is left out of the comparison, as in a parameter file.
 std::string comparable_bytes(const std::string& name, const std::string& bytes) {
-  if (name.size() < 11 || name.compare(name.size() - 11, 11, "/backup.ini") != 0) return bytes;
-  return std::regex_replace(bytes, std::regex("date=[^\r\n]*"), "date=");
+  if (ends_with(name, "/backup.ini"))
+    return std::regex_replace(bytes, std::regex("(date|version)=[^\r\n]*"), "$1=");
+  if (ends_with(name, "/SHA256SUMS")) return std::regex_replace(bytes, std::regex("[^\n]*kor_parameters/[^\n]*\n"), "");
+  if (ends_with(name, "/kor_parameters/kor_eeprom.koreep")) return bytes.substr(0, kParameterMemorySize);
+  return bytes;
 }
 
 // What a round starts from: the unit's generation and contents, the operation,
