@@ -309,9 +309,11 @@ class FastMode : public Transactions {
     const uint64_t start = clock.NowUs();
     const int r = p.run();
     Outcome o{r, clock.NowUs() - start, rec.MessageTexts()};
-    // An answer that missed its wait must not land in the next exchange.
+    // An answer that missed its wait must not land in the next exchange; the
+    // line has long been quiet, so the next request need not wait for it.
     clock.SleepUs(2 * p.waitMs * 1000ull);
     rs.Purge();
+    rs.answerOwed = false;
     return o;
   }
   // When the last byte of a whole answer is in, counted from the request.
