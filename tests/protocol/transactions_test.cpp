@@ -381,9 +381,11 @@ TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
       EXPECT_EQ(fast.result, slow.result) << where;
       EXPECT_EQ(fast.messages, slow.messages) << where;
       EXPECT_EQ(fast.result == 1 - (p.command == 0x55), t.answered || (t.partial && p.partialDoes)) << where;
-      // The axis table reads again when its first read gave anything.
+      // The axis table reads again when its first read gave anything, after
+      // a short one once the line has been quiet (its rest may be on its way).
       const uint64_t n = t.partial ? reads(p) : 1;
-      EXPECT_EQ(fast.elapsedUs, n * uint64_t(int64_t(p.waitMs) * 1000 + t.endUs)) << where;
+      const uint64_t settle = t.answered ? 0 : (n - 1) * gap_us();
+      EXPECT_EQ(fast.elapsedUs, n * uint64_t(int64_t(p.waitMs) * 1000 + t.endUs) + settle) << where;
     }
   }
 }
