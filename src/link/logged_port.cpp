@@ -21,6 +21,7 @@ class LoggedDevice : public SerialDevice {
   bool SetLine() override { return Step("set line", inner_->SetLine()); }
   bool SetNonBlockingReads() override { return Step("non-blocking reads", inner_->SetNonBlockingReads()); }
   bool Purge() override { return Step("purge", inner_->Purge()); }
+  bool DropInput() override { return Step("drop input", inner_->DropInput()); }
   long Read(uint8_t* buf, unsigned count) override {
     const long n = inner_->Read(buf, count);
     if (n > 0) {

@@ -160,6 +160,10 @@ void CRs232::Purge() {
   if (g_port) g_port->Purge();
 }
 
+void CRs232::DropInput() {
+  if (g_port) g_port->DropInput();
+}
+
 int OpenAppPort(CRs232& rs) {
   AppState& a = app();
   if (a.portPath[0]) return rs.OpenDevice(a.portPath, a.speed, a.mainWindow);

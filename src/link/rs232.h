@@ -38,6 +38,8 @@ class CRs232 {
   unsigned ReadExact(uint8_t* buf, unsigned count, uint64_t waitUs);
   int Write(const uint8_t* buf, unsigned count);
   void Purge();
+  // What waits on the input only, before a request.
+  void DropInput();
 
   static SerialDevice* PortHandle();
   static bool PortInUse() { return PortHandle() != nullptr; }

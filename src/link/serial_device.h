@@ -18,6 +18,8 @@ class SerialDevice {
   virtual bool SetLine() = 0;                    // apply it
   virtual bool SetNonBlockingReads() = 0;        // reads return at once with what has arrived
   virtual bool Purge() = 0;                      // drop stale input; what was written still leaves
+  // Before a request: only the input is dropped (nothing of ours is queued).
+  virtual bool DropInput() { return Purge(); }
   virtual long Read(uint8_t* buf, unsigned count) = 0;         // -1 on failure
   virtual long Write(const uint8_t* buf, unsigned count) = 0;  // -1 on failure
   // Fast mode's read: returns once count bytes are in, or when waitUs has

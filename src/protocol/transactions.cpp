@@ -43,7 +43,7 @@ void DropUntilQuiet(CRs232& rs, unsigned limitMs) {
   uint8_t scrap[512];
   for (uint64_t now = t.NowUs(); now < until; now = t.NowUs())
     if (rs.ReadExact(scrap, sizeof scrap, std::min(gap, until - now)) == 0) break;
-  rs.Purge();
+  rs.DropInput();
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n) {
   if (rs.answerOwed)
     DropUntilQuiet(rs, kOwedAnswerLimitMs);
   else
-    rs.Purge();
+    rs.DropInput();
   return rs.Write(frame, n);
 }
 
