@@ -21,17 +21,10 @@ class Win32Device : public SerialDevice {
 
   bool SetNonBlockingReads() override { return SetReadTimeouts(MAXDWORD, 0); }
 
-  bool Purge() override { return PurgeComm(h_, PURGE_TXCLEAR | PURGE_RXCLEAR) != 0; }
-  // Before a request there is no output to clear, and a purge on a COM link
-  // Wine serves from a pseudo-terminal can lose the request that follows:
-  // what has arrived is read and dropped instead.
-  bool DropInput() override {
-    uint8_t scrap[512];
-    for (;;) {
-      const long n = Read(scrap, sizeof scrap);
-      if (n <= 0) return n == 0;
-    }
-  }
+  // Only what has come in: a request just written may still be on its way
+  // out, and clearing the output cuts it (on a COM link Wine serves from a
+  // pseudo-terminal it is lost whenever the unit has not read it yet).
+  bool Purge() override { return PurgeComm(h_, PURGE_RXCLEAR) != 0; }
 
   long Read(uint8_t* buf, unsigned count) override {
     // Some drivers (Wine on a pseudo-terminal) hand out at most 4095 bytes per
