@@ -130,4 +130,32 @@ std::string utf8_to_cp1251(const std::string& s) {
   return out;
 }
 
+std::wstring cp1251_to_wide(const std::string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (unsigned char c : s) out += wchar_t(c < 0x80 ? c : kHigh[c - 0x80]);
+  return out;
+}
+
+std::string wide_to_cp1251(const std::wstring& w) {
+  std::string out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    const unsigned cp = unsigned(w[i]);
+    if (cp < 0x80) {
+      out += char(cp);
+      continue;
+    }
+    char mapped = '?';
+    for (unsigned k = 0; k < 128; ++k)
+      if (kHigh[k] == cp && cp != 0xFFFD) { mapped = char(0x80 + k); break; }
+    // A pair of surrogates is one character 1251 cannot hold either.
+    if (sizeof(wchar_t) == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() &&
+        unsigned(w[i + 1]) >= 0xDC00 && unsigned(w[i + 1]) <= 0xDFFF)
+      ++i;
+    out += mapped;
+  }
+  return out;
+}
+
 }  // namespace kor

@@ -11,5 +11,9 @@ std::string cp1251_to_utf8(const std::string& s);
 std::string text_to_utf8(const std::string& s);
 // Characters with no place in code page 1251 become '?'.
 std::string utf8_to_cp1251(const std::string& s);
+// UTF-16 for Windows' wide functions, whatever the system's own code page is.
+std::wstring cp1251_to_wide(const std::string& s);
+// Characters with no place in code page 1251 (and lone surrogates) become '?'.
+std::string wide_to_cp1251(const std::wstring& w);
 
 }  // namespace kor

@@ -39,10 +39,10 @@ std::tm local_now(int& ms) {
 bool move_over(const std::string& from, const std::string& to) { return fsys::move_over(from.c_str(), to.c_str()); }
 
 bool copy_over(const std::string& from, const std::string& to) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::FILE* in = fsys::open_file(from.c_str(), "rb");
   if (!in) return false;
   const std::string tmp = to + ".tmp";
-  std::FILE* out = std::fopen(tmp.c_str(), "wb");
+  std::FILE* out = fsys::open_file(tmp.c_str(), "wb");
   bool ok = out != nullptr;
   char buf[65536];
   size_t n;
@@ -51,7 +51,7 @@ bool copy_over(const std::string& from, const std::string& to) {
   std::fclose(in);
   if (out && std::fclose(out) != 0) ok = false;
   if (ok && move_over(tmp, to)) return true;
-  std::remove(tmp.c_str());
+  fsys::remove_file(tmp.c_str());
   return false;
 }
 
@@ -68,7 +68,7 @@ bool ExchangeLog::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_) std::fclose(file_);
   path_ = path;
-  file_ = std::fopen(path.c_str(), "ab");
+  file_ = fsys::open_file(path.c_str(), "ab");
   if (!file_) return false;
   std::fseek(file_, 0, SEEK_END);
   const long at = std::ftell(file_);
@@ -84,13 +84,13 @@ void ExchangeLog::Put(const std::string& text) {
     std::fclose(file_);
     const std::string older = path_ + ".1";
     if (move_over(path_, older)) {
-      file_ = std::fopen(path_.c_str(), "ab");
+      file_ = fsys::open_file(path_.c_str(), "ab");
     } else {
       // Held open by another program (Windows will not move it): its lines are
       // copied aside and it starts afresh in place. Should even that fail the
       // log ends rather than grow without bound.
       copy_over(path_, older);
-      file_ = std::fopen(path_.c_str(), "wb");
+      file_ = fsys::open_file(path_.c_str(), "wb");
     }
     size_ = 0;
     if (!file_) return;

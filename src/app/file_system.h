@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // the file had when it was opened fails: a cut text must never pass for the file.
 ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
 void remove_file(const char* path);
+// Paths are the program's text: code page 1251 on Windows, where every file
+// function takes them as UTF-16 converted here (never through the system's own
+// code page, which may not be 1251), and the bytes as given elsewhere.
+std::filesystem::path native_path(const std::string& text);
+std::string path_text(const std::filesystem::path& p);
+std::FILE* open_file(const char* path, const char* mode);
 // Opens a folder in the desktop shell; false when the folder is not there.
 bool open_in_shell(const char* folder);
 

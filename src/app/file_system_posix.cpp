@@ -157,6 +157,10 @@ ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) 
 
 void remove_file(const char* path) { unlink(path); }
 
+std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(text); }
+std::string path_text(const std::filesystem::path& p) { return p.string(); }
+std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
 bool open_in_shell(const char* folder) {
   if (!dir_exists(folder)) return false;
   // A desktop opens it; a plain terminal is told where it is.

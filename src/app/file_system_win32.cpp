@@ -4,32 +4,37 @@
 #include <algorithm>
 #include <string>
 
+#include "app/cp1251.h"
 #include "app/file_system.h"
 
 namespace kor::fsys {
 
-bool set_current_dir(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+namespace {
+std::wstring wide(const char* s) { return cp1251_to_wide(s); }
+}  // namespace
+
+bool set_current_dir(const char* path) { return SetCurrentDirectoryW(wide(path).c_str()) != 0; }
 
 std::string current_dir() {
-  char buf[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, buf);
-  return buf;
+  wchar_t buf[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, buf);
+  return wide_to_cp1251(buf);
 }
 
-void make_dir(const char* path) { CreateDirectoryA(path, nullptr); }
+void make_dir(const char* path) { CreateDirectoryW(wide(path).c_str(), nullptr); }
 
 bool dir_exists(const char* path) {
-  DWORD a = GetFileAttributesA(path);
+  DWORD a = GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const char* path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Created create_file(const char* path, bool keepExisting) {
   if (save_fails(path, SaveStep::Create)) return Created::Failed;
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && keepExisting) {
-    h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Created::Failed;
     CloseHandle(h);
     return Created::Exists;
@@ -40,14 +45,6 @@ Created create_file(const char* path, bool keepExisting) {
 }
 
 namespace {
-
-std::wstring wide(const char* s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  std::wstring w(size_t(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-  w.resize(w.size() - 1);
-  return w;
-}
 
 // Returns once the rename itself is on the disk.
 bool rename_over(const char* from, const char* to) {
@@ -60,7 +57,7 @@ bool rename_over(const char* from, const char* to) {
 bool flush_folder(const char*) { return true; }
 
 bool move_over(const char* from, const char* to) {
-  HANDLE h = CreateFileA(from, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(wide(from).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const BOOL flushed = FlushFileBuffers(h);
@@ -74,7 +71,7 @@ bool replace_file(const char* path, const uint8_t* data, size_t n) {
   // A temporary left by a run that died is not taken over; another name is.
   for (int k = 0; k < 100 && h == INVALID_HANDLE_VALUE; ++k) {
     tmp = std::string(path) + ".tmp" + (k ? std::to_string(k) : "");
-    h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(wide(tmp.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
   }
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -88,13 +85,13 @@ bool replace_file(const char* path, const uint8_t* data, size_t n) {
   ok = ok && !save_fails(path, SaveStep::Write) && FlushFileBuffers(h);
   ok = CloseHandle(h) && ok;
   if (ok && rename_over(tmp.c_str(), path)) return true;
-  DeleteFileA(tmp.c_str());
+  DeleteFileW(wide(tmp.c_str()).c_str());
   return false;
 }
 
 ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) {
   out.clear();
-  HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ReadResult::OpenFailed;
   const DWORD size = GetFileSize(h, nullptr);
   if (size == INVALID_FILE_SIZE) {
@@ -114,11 +111,15 @@ ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) 
   return ReadResult::ReadFailed;
 }
 
-void remove_file(const char* path) { DeleteFileA(path); }
+void remove_file(const char* path) { DeleteFileW(wide(path).c_str()); }
+
+std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(cp1251_to_wide(text)); }
+std::string path_text(const std::filesystem::path& p) { return wide_to_cp1251(p.native()); }
+std::FILE* open_file(const char* path, const char* mode) { return _wfopen(wide(path).c_str(), cp1251_to_wide(mode).c_str()); }
 
 bool open_in_shell(const char* folder) {
   SetLastError(0);
-  ShellExecuteA(nullptr, nullptr, folder, nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(nullptr, nullptr, wide(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 

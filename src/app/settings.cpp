@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "app/app_state.h"
@@ -46,15 +45,9 @@ class IniStore : public SettingsStore {
   }
 
   void Write(const std::vector<SettingValue>& values) override {
-    std::vector<std::string> lines;
-    {
-      std::ifstream in(path_, std::ios::binary);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-      }
-    }
+    std::vector<std::string> lines = Lines();
+    for (std::string& line : lines)
+      if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string header = std::string("[") + app().appName + "]";
     for (const SettingValue& v : values) {
       if (v.name.empty()) continue;  // the registry key's default value has no use here
@@ -105,12 +98,9 @@ class IniStore : public SettingsStore {
 
  private:
   bool Find(const char* name, std::string& value) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
     const std::string header = std::string("[") + app().appName + "]";
-    std::string line;
     bool inSection = false;
-    while (std::getline(in, line)) {
+    for (const std::string& line : Lines()) {
       std::string t = trim(line);
       if (t.empty() || t[0] == ';' || t[0] == '#') continue;
       if (t[0] == '[') {
@@ -125,6 +115,24 @@ class IniStore : public SettingsStore {
       }
     }
     return false;
+  }
+
+  // The file's lines as getline splits them; none when it cannot be read.
+  std::vector<std::string> Lines() const {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> lines;
+    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) return lines;
+    std::string line;
+    for (uint8_t b : bytes) {
+      if (b == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += char(b);
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
   }
 
   std::string path_;

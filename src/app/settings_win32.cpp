@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
+#include "app/cp1251.h"
+#include "app/file_system.h"
 #include "app/settings.h"
 
 namespace kor {
@@ -20,15 +23,19 @@ class RegistryStore : public SettingsStore {
     char key[100];
     SettingsKeyName(key);
     if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-    DWORD type = 0, cb = DWORD(size);
-    LONG r = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb);
+    // Taken in UTF-16: through the ANSI functions a 1251 text would pass the
+    // system's own code page, which may not be 1251.
+    std::wstring w(size + 1, L'\0');
+    DWORD type = 0, cb = DWORD(w.size() * sizeof(wchar_t));
+    LONG r = RegQueryValueExW(k, cp1251_to_wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(w.data()), &cb);
     RegCloseKey(k);
     if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     // A value stored without its terminator still has to end inside the buffer.
-    if (cb == 0 || buf[cb - 1] != 0) {
-      if (cb >= size) return false;
-      buf[cb] = 0;
-    }
+    w.resize(cb / sizeof(wchar_t));
+    while (!w.empty() && w.back() == L'\0') w.pop_back();
+    const std::string text = wide_to_cp1251(w);
+    if (text.size() >= size) return false;
+    std::memcpy(buf, text.c_str(), text.size() + 1);
     return true;
   }
 
@@ -57,7 +64,9 @@ class RegistryStore : public SettingsStore {
         DWORD d = v.value;
         RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), sizeof d);
       } else {
-        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text.c_str()), DWORD(v.text.size() + 1));
+        const std::wstring w = cp1251_to_wide(v.text);
+        RegSetValueExW(k, name ? cp1251_to_wide(name).c_str() : nullptr, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(w.c_str()), DWORD((w.size() + 1) * sizeof(wchar_t)));
       }
     }
     RegCloseKey(k);
@@ -78,8 +87,9 @@ class RegistryStore : public SettingsStore {
     std::snprintf(name, sizeof name, "%s\\shell\\open\\command", className);
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ==
         ERROR_SUCCESS) {
-      std::string command = std::string(programPath) + " %1";
-      RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), DWORD(command.size()));
+      const std::wstring command = cp1251_to_wide(std::string(programPath) + " %1");
+      RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     DWORD(command.size() * sizeof(wchar_t)));
       RegCloseKey(k);
     }
     // The class key of an earlier association.
@@ -110,7 +120,7 @@ void make_parent_dirs(const std::string& file) {
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i == dir.size() || dir[i] == '\\' || dir[i] == '/') {
       if (i == 2 && dir[1] == ':') continue;  // a drive letter
-      CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
+      fsys::make_dir(dir.substr(0, i).c_str());
     }
   }
 }

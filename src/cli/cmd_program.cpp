@@ -10,11 +10,11 @@
 // Exit 0 when the whole text was taken, 1 otherwise (or when a message was shown).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/file_system.h"
 #include "app/operator.h"
 #include "cli/context.h"
 #include "program/axis_table.h"
@@ -34,12 +34,11 @@ struct CheckArgs {
 constexpr size_t kAxisTableBytes = 348;
 
 bool read_file(const std::string& path, std::string& out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (fsys::dir_exists(path.c_str())) return false;
+  std::vector<uint8_t> bytes;
+  if (fsys::read_file(path.c_str(), bytes) != fsys::ReadResult::Ok) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 int report_unreadable(const std::string& path) {

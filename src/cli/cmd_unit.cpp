@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_system.h"
 #include "app/app_state.h"
 #include "app/operator.h"
 #include "app/settings.h"
@@ -120,10 +121,7 @@ int print_verdicts(const std::vector<ItemVerdict>& verdicts) {
   return same ? 0 : 1;
 }
 
-bool is_folder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
+bool is_folder(const std::string& path) { return fsys::dir_exists(path.c_str()); }
 
 bool load_file(const std::string& path, std::string& out) {
   if (read_file(path, out) && !is_folder(path)) return true;
@@ -182,7 +180,7 @@ int compare_slot(uint8_t kind, int number, const std::string& path) {
     ShowMessage((item_name(item) + " не прочитана" + (item.why.empty() ? "" : ": " + item.why)).c_str(), Icon::Error);
     return 1;
   }
-  const std::string name = fs::path(path).filename().string();
+  const std::string name = fsys::path_text(fsys::native_path(path).filename());
   const std::string title = facts.protocol == ProgramProtocol::Block ? ProposedTitle(path.c_str(), "") : "";
   std::string want;
   if (!expected_slot_text(text, kind, item.slot, facts.protocol, title, want)) return 1;

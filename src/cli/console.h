@@ -20,7 +20,7 @@ bool takes_escapes(std::FILE* f);
 void write(std::FILE* f, const std::string& utf8);
 
 // Bytes in the system's own encoding (paths, arguments) as UTF-8. POSIX paths
-// are UTF-8 already; Windows ones are in the ANSI code page.
+// are UTF-8 already; on Windows they are taken in code page 1251.
 std::string native_to_utf8(const std::string& bytes);
 // A line typed on standard input, without its line end, in the system's own
 // encoding (what arguments are in); false at the end of the input.

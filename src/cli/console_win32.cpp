@@ -16,6 +16,10 @@ namespace kor::console {
 
 namespace {
 
+// Arguments, paths and typed answers become the program's own text, whatever
+// the system's ANSI code page: the file layer takes paths in 1251.
+constexpr unsigned kProgramCodePage = 1251;
+
 class SystemCalls : public ConsoleCalls {
  public:
   bool GetMode(void* handle, unsigned long& mode) override {
@@ -161,7 +165,7 @@ void write(std::FILE* f, const std::string& utf8) {
 }
 
 std::string native_to_utf8(const std::string& bytes) {
-  const std::wstring w = to_wide(bytes, CP_ACP);
+  const std::wstring w = to_wide(bytes, kProgramCodePage);
   if (w.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(size_t(n), '\0');
@@ -180,12 +184,12 @@ bool read_line(std::string& line) {
   while (ReadConsoleW(in, &c, 1, &n, nullptr) && n == 1) {
     if (c == L'\n') {
       if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
-      line = from_wide(typed, CP_ACP);
+      line = from_wide(typed, kProgramCodePage);
       return true;
     }
     typed += c;
   }
-  line = from_wide(typed, CP_ACP);
+  line = from_wide(typed, kProgramCodePage);
   return !typed.empty();
 }
 
@@ -212,7 +216,7 @@ std::vector<std::string> arguments_from(const wchar_t* commandLine, unsigned cp)
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
-  std::vector<std::string> out = arguments_from(GetCommandLineW(), CP_ACP);
+  std::vector<std::string> out = arguments_from(GetCommandLineW(), kProgramCodePage);
   if (out.empty()) out.assign(argv, argv + argc);
   return out;
 }

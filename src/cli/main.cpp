@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/file_system.h"
 #include "app/adapters.h"
 #include "app/app_state.h"
 #include "app/exchange_log.h"
@@ -118,14 +119,7 @@ static std::optional<int> apply_globals(Context& ctx) {
 
 std::string absolute_path(const std::string& path, std::error_code& ec) {
   ec.clear();
-#ifdef _WIN32
-  char buf[4096];
-  if (_fullpath(buf, path.c_str(), sizeof buf)) return buf;
-  ec = std::make_error_code(std::errc::invalid_argument);
-  return {};
-#else
-  return std::filesystem::absolute(path, ec).string();
-#endif
+  return fsys::path_text(std::filesystem::absolute(fsys::native_path(path), ec));
 }
 
 std::string absolute_or_as_given(const std::string& path) {
@@ -160,9 +154,7 @@ bool accepted_file(DataKind kind, const std::string& path) {
 
 std::string arg_text(const std::string& s) {
 #ifdef _WIN32
-  // The ANSI code page is 1251 on the Russian systems this is made for; elsewhere
-  // what 1251 holds of it is kept.
-  return utf8_to_cp1251(console::native_to_utf8(s));
+  return s;  // the arguments were taken in code page 1251
 #else
   return utf8_to_cp1251(s);
 #endif

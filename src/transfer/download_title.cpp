@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/file_system.h"
 #include "transfer/program_slots.h"
 
 namespace kor {
@@ -18,7 +19,7 @@ std::string cut(const char* text, size_t max) {
 }  // namespace
 
 std::string ProposedTitle(const char* filePath, const char* fileBoxText) {
-  std::FILE* f = filePath && *filePath ? std::fopen(filePath, "rb") : nullptr;
+  std::FILE* f = filePath && *filePath ? fsys::open_file(filePath, "rb") : nullptr;
   if (!f) return cut(fileBoxText, kFirstLineMax);
   char line[kFirstLineMax + 1] = {};
   size_t n = std::fread(line, 1, kFirstLineMax, f);

@@ -39,19 +39,20 @@ std::string default_backup_folder() {
   char name[64];
   std::snprintf(name, sizeof name, "unit_%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
-  const fs::path base = fs::path(app().dataFolder) / kBackupFolder;
+  const fs::path base = fsys::native_path(app().dataFolder) / fsys::native_path(kBackupFolder);
   std::error_code ec;
-  fs::path p = base / name;
-  for (int n = 1; n <= 255 && fs::exists(p, ec); ++n) p = base / (std::string(name) + "(" + std::to_string(n) + ")");
-  return p.string();
+  fs::path p = base / fsys::native_path(name);
+  for (int n = 1; n <= 255 && fs::exists(p, ec); ++n)
+    p = base / fsys::native_path(std::string(name) + "(" + std::to_string(n) + ")");
+  return fsys::path_text(p);
 }
 
 bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& done) {
   out = BackupSummary{};
   const uint64_t start = timing().NowUs();
   std::error_code ec;
-  const fs::path dir = fs::absolute(folder.empty() ? default_backup_folder() : folder, ec);
-  out.folder = dir.string();
+  const fs::path dir = fs::absolute(fsys::native_path(folder.empty() ? default_backup_folder() : folder), ec);
+  out.folder = fsys::path_text(dir);
   if (fs::exists(dir, ec)) {
     ShowMessage(("Папка уже существует: " + out.folder).c_str(), Icon::Error);
     return false;
@@ -61,7 +62,7 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
     ShowMessage(("Не удалось создать папку " + out.folder).c_str(), Icon::Error);
     return false;
   }
-  fsys::flush_folder(dir.parent_path().string().c_str());  // the folder itself outlives a crash
+  fsys::flush_folder(fsys::path_text(dir.parent_path()).c_str());  // the folder itself outlives a crash
 
   std::vector<std::pair<std::string, std::string>> sums;
   bool written = true;
@@ -69,12 +70,13 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
   auto save = [&](int k, int n, const UnitItem& item) {
     if (item.state == ItemState::Held) {
       const std::string rel = item_file(item);
-      fs::create_directories((dir / rel).parent_path(), ec);
-      if (write_file((dir / rel).string(), item.bytes)) {
+      const fs::path at = dir / fsys::native_path(rel);
+      fs::create_directories(at.parent_path(), ec);
+      if (write_file(fsys::path_text(at), item.bytes)) {
         sums.emplace_back(rel, sha256_hex(item.bytes.data(), item.bytes.size()));
         out.bytes += item.bytes.size();
       } else {
-        ShowMessage(("Не удалось записать файл " + (dir / rel).string()).c_str(), Icon::Error);
+        ShowMessage(("Не удалось записать файл " + fsys::path_text(at)).c_str(), Icon::Error);
         written = false;
       }
     }
@@ -114,11 +116,11 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
   m.complete = out.complete;
   // Each item went to the disk with its folder; the sums bring the backup
   // folder's own entries there too.
-  const bool sumsOk = write_file((dir / kSumsName).string(), sums_text(sums));
+  const bool sumsOk = write_file(fsys::path_text(dir / fsys::native_path(kSumsName)), sums_text(sums));
   // The manifest last: complete=1 is its last line, so it stands only when all before it is on disk.
-  const bool manifestOk = sumsOk && write_file((dir / kManifestName).string(), manifest_text(m, out.items));
+  const bool manifestOk = sumsOk && write_file(fsys::path_text(dir / fsys::native_path(kManifestName)), manifest_text(m, out.items));
   if (!manifestOk) {
-    ShowMessage(("Не удалось записать " + (dir / kManifestName).string()).c_str(), Icon::Error);
+    ShowMessage(("Не удалось записать " + fsys::path_text(dir / fsys::native_path(kManifestName))).c_str(), Icon::Error);
     out.complete = false;
   }
   out.seconds = double(timing().NowUs() - start) / 1e6;

@@ -179,13 +179,13 @@ FolderFile read_folder_file(const std::string& folder, const std::string& rel, s
   namespace fs = std::filesystem;
   out.clear();
   std::error_code ec;
-  fs::path at(folder);
+  fs::path at = fsys::native_path(folder);
   size_t from = 0;
   for (;;) {
     const size_t slash = rel.find('/', from);
     const std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
     if (part.empty() || part == "." || part == "..") return FolderFile::Refused;
-    at /= part;
+    at /= fsys::native_path(part);
     const fs::file_status st = fs::symlink_status(at, ec);
     if (st.type() == fs::file_type::not_found) return FolderFile::Missing;
     if (ec || fs::is_symlink(st)) return FolderFile::Refused;
@@ -197,21 +197,19 @@ FolderFile read_folder_file(const std::string& folder, const std::string& rel, s
     if (!fs::is_directory(st)) return FolderFile::Refused;
     from = slash + 1;
   }
-  std::ifstream in(at, std::ios::binary);
-  if (!in) return FolderFile::Missing;
   // Bounded even if the file grew since it was looked at.
-  out.resize(limit + 1);
-  in.read(out.data(), std::streamsize(out.size()));
-  out.resize(size_t(in.gcount()));
-  if (in.bad()) return FolderFile::Missing;
+  std::vector<uint8_t> bytes;
+  if (fsys::read_file(fsys::path_text(at).c_str(), bytes, limit + 1) != fsys::ReadResult::Ok)
+    return FolderFile::Missing;
+  out.assign(bytes.begin(), bytes.end());
   return out.size() > limit ? FolderFile::Refused : FolderFile::Read;
 }
 
 bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::vector<uint8_t> bytes;
+  if (fsys::read_file(path.c_str(), bytes) != fsys::ReadResult::Ok) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

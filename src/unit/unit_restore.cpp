@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app_state.h"
+#include "app/file_system.h"
 #include "app/operator.h"
 #include "params/param_memory.h"
 #include "program/program_text.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 bool PlanRestore(const std::string& folder, const RestoreChoice& choice, RestorePlan& plan) {
   plan = RestorePlan{};
   std::error_code ec;
-  plan.folder = fs::absolute(folder, ec).string();
+  plan.folder = fsys::path_text(fs::absolute(fsys::native_path(folder), ec));
   auto refuse = [](const std::string& why) {
     ShowMessage(("Восстановление не начато: " + why).c_str(), Icon::Error);
     return false;
@@ -95,7 +96,7 @@ RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProto
     }
   }
   // The write names its file in its messages.
-  const std::string path = (fs::path(plan.folder) / item_file(item)).string();
+  const std::string path = fsys::path_text(fsys::native_path(plan.folder) / fsys::native_path(item_file(item)));
   std::snprintf(a.selectedFile, sizeof a.selectedFile, "%s", path.c_str());
   std::string problems;
   {
@@ -106,7 +107,7 @@ RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProto
     } else {
       // The title it had: block units keep it as the "%" first line; a page
       // unit gives none back, so it takes the file's name as a write does.
-      const std::string name = fs::path(path).filename().string();
+      const std::string name = fsys::path_text(fsys::native_path(path).filename());
       const std::string title = ProposedTitleOf(item.bytes, protocol == ProgramProtocol::Block ? "" : name.c_str());
       StoreDownloadChoice(item.slot, title.c_str());
       a.kind = item.kind == ItemKind::Program ? DataKind::Program : DataKind::Subprogram;
