@@ -117,13 +117,12 @@ ParameterImage make_parameter_image(const std::vector<uint8_t>& content) {
   return img;
 }
 
-MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out) {
+MemoryRead ReadAgreedMemory(CRs232& rs, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out) {
   std::vector<std::vector<uint8_t>> reads;
   bool wholeCame = false;
   for (int attempt = 0; attempt < kParamReadAttempts; ++attempt) {
     if (!SendMemoryRead(rs)) return MemoryRead::LinkLost;
     FillProgress();
-    if (purge) rs.Purge();
     std::vector<uint8_t> got(kParameterMemorySize);
     got.resize(ReadAnswer(rs, got.data(), kParameterMemorySize, waitMs, kParameterMemorySize));
     if (rs.overrun) continue;  // another answer came with it: this read cannot count
@@ -155,7 +154,7 @@ void ReadParameterMemory() {
   CRs232 rs;
   if (!BeginDeviceOperation(rs)) return;
   std::vector<uint8_t> got;
-  const MemoryRead r = ReadAgreedMemory(rs, true, kParamReadWait, 2, got);
+  const MemoryRead r = ReadAgreedMemory(rs, kParamReadWait, 2, got);
   switch (r) {
     case MemoryRead::Agreed:
     case MemoryRead::ShortAgreed:
@@ -196,7 +195,7 @@ int BackupParameterMemory() {
   op().ProgressFont(false, kProgressText);
   op().ProgressText("резервирование...");
   std::vector<uint8_t> got;
-  const MemoryRead r = ReadAgreedMemory(rs, false, kParamBackupWait, kMinBackupSize, got);
+  const MemoryRead r = ReadAgreedMemory(rs, kParamBackupWait, kMinBackupSize, got);
   op().ProgressText(" ");
   if (r == MemoryRead::LinkLost) return 0;
   op().ProgressPos(0);

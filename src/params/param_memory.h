@@ -44,11 +44,11 @@ enum class MemoryRead {
   Disagreed,    // no two reads agreed
 };
 // Each read as the operations have always made it: the request, the progress,
-// the purge when asked for, the wait, one read call of up to 4096 bytes. Once a
+// the wait, one read call of up to 4096 bytes. Once a
 // read has come whole a shorter one agrees with nothing: two reads cut at the
 // same byte are not the memory. On Agreed and ShortAgreed, out holds the bytes
 // received.
-MemoryRead ReadAgreedMemory(CRs232& rs, bool purge, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out);
+MemoryRead ReadAgreedMemory(CRs232& rs, unsigned waitMs, size_t minBytes, std::vector<uint8_t>& out);
 
 // "kor_backup_eeprom_YYYYMMDD-HHMMSS": the name the previous backup is kept
 // under when a new one replaces it.

@@ -168,7 +168,6 @@ bool ReadProgramBlock(CRs232& rs, uint8_t kind, uint8_t index, uint8_t part, uin
 // Frame written, then the 2-byte acknowledgement must be the frame's CRC in wire order.
 bool WriteAcknowledged(CRs232& rs, const uint8_t* frame, unsigned n) {
   if (!SendBlockFrame(rs, frame, n)) return false;
-  rs.Purge();
   uint8_t ack[2] = {0, 0};
   unsigned got = ReadAnswer(rs, ack, 2, kBlockWriteWait, 2);
   return got == 2 && !rs.overrun && ack[0] == frame[n - 2] && ack[1] == frame[n - 1];
@@ -212,7 +211,6 @@ int VersionQuery(CRs232& rs) {
   uint8_t req[8];
   build_command_frame(req, 0x0D, 0x0D, 0x0D, 0x0D);
   if (!Send(rs, req, 8)) return -1;
-  rs.Purge();
   char* buf = app().versionBuffer;
   std::memset(buf, 0, sizeof app().versionBuffer);
   // A text of its own length: over when the line falls quiet.

@@ -55,6 +55,7 @@ class SimDevice : public SerialDevice {
     if (d_.faults.writesBeforePull > 0) --d_.faults.writesBeforePull;
     ++d_.writes;
     d_.unit_.Receive(buf, count, timing().NowUs(), line_.baud);
+    if (d_.faults.stallAfterWriteUs) timing().SleepUs(d_.faults.stallAfterWriteUs);
     return long(count);
   }
   void Close() override {

@@ -19,6 +19,7 @@ struct PortFaults {
   bool writeFails = false;   // the cable was pulled: writes fail
   int writesBeforePull = -1;  // >= 0: the cable is pulled after this many more writes
   bool noLowLatency = false;  // the driver takes no low-latency request (as on Windows)
+  unsigned stallAfterWriteUs = 0;  // right after each write the computer is busy elsewhere this long
 };
 
 class SimPortDriver : public PortDriver {

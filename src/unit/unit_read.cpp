@@ -65,10 +65,8 @@ void DropLateAnswers(CRs232& rs) { rs.Purge(); }
 
 void ReadMemory(CRs232& rs, UnitItem& item) {
   std::vector<uint8_t> got;
-  // Only the whole memory, read alike twice, is a copy of it. Read as the
-  // backup before a write reads it: no purge after the request, which could
-  // throw away the start of a quick answer.
-  const MemoryRead r = ReadAgreedMemory(rs, false, kParamBackupWait, kParameterMemorySize, got);
+  // Only the whole memory, read alike twice, is a copy of it.
+  const MemoryRead r = ReadAgreedMemory(rs, kParamBackupWait, kParameterMemorySize, got);
   op().ProgressPos(0);
   if (r != MemoryRead::Agreed) {
     item.state = ItemState::Failed;

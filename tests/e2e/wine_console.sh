@@ -5,32 +5,11 @@
 source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh" 2>/dev/null
-# Wine names Unix files in the Unix locale's encoding: without a Russian UTF-8
-# locale it cannot create a Russian file name at all.
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
-  export LOCPATH="$root/build/locale"
-  if [ ! -d "$LOCPATH/ru_RU.UTF-8" ]; then
-    mkdir -p "$LOCPATH"
-    localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8" || { echo "wine console: no Russian locale (localedef)"; exit 1; }
-  fi
-fi
+source "$(dirname "$0")/wine_cli.sh"
+use_locales ru_RU
 wine_start
-exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
 samples="$(dirname "$0")/data/programs"
 winwork="Z:$(printf '%s' "$work" | tr / '\\')"
-
-# wine_korsync EXPECTED_STATUS ARGS...: run in $work, output in $out and $err.
-wine_korsync() {
-  local want=$1; shift
-  local rc=0
-  (cd "$work" && timeout 120 wine "$exe" "$@") >"$work/stdout" 2>"$work/stderr" || rc=$?
-  out=$(cat "$work/stdout"); err=$(cat "$work/stderr")
-  if [ "$rc" != "$want" ]; then
-    echo "korsync-cli.exe $*: exit $rc, wanted $want"; echo "stdout: $out"; echo "stderr: $err"; exit 1
-  fi
-  # Never the program's own code page 1251 bytes.
-  iconv -f UTF-8 -t UTF-8 "$work/stdout" "$work/stderr" >/dev/null || { echo "not UTF-8: $out $err"; exit 1; }
-}
 
 start_sim block --model 461 --version-text "461 V2.15" --programs "$samples" --dump-programs "$work/dump"
 mkdir -p "$WINEPREFIX/dosdevices"

@@ -6,28 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 root=$KORSYNC_SOURCE
 source "$root/scripts/wine-env.sh" 2>/dev/null
-# Wine names Unix files in the Unix locale's encoding and takes its ANSI code
-# page from LC_ALL: both locales must exist as UTF-8 ones.
-export LOCPATH="$root/build/locale"
-for loc in ru_RU en_US; do
-  if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8" && [ ! -d "$LOCPATH/$loc.UTF-8" ]; then
-    mkdir -p "$LOCPATH"
-    localedef -i "$loc" -f UTF-8 "$LOCPATH/$loc.UTF-8" || { echo "no $loc locale (localedef)"; exit 1; }
-  fi
-done
+source "$(dirname "$0")/wine_cli.sh"
+use_locales ru_RU en_US
 wine_start
-exe="$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe"
-
-wine_korsync() {  # EXPECTED_STATUS ARGS...: output in $out and $err
-  local want=$1; shift
-  local rc=0
-  (cd "$work" && timeout 180 wine "$exe" "$@") >"$work/stdout" 2>"$work/stderr" || rc=$?
-  out=$(cat "$work/stdout"); err=$(cat "$work/stderr")
-  if [ "$rc" != "$want" ]; then
-    echo "[$LC_ALL] korsync-cli.exe $*: exit $rc, wanted $want"; echo "stdout: $out"; echo "stderr: $err"; exit 1
-  fi
-}
-
 mkdir -p "$work/seed"
 printf '%%ДЕТАЛЬ 5\r\n001:G90\r\n002:X10.000 Y-2.500\r\n' | iconv -f UTF-8 -t CP1251 >"$work/seed/kor_program_005.txt"
 printf '001:G91\r\n' >"$work/seed/kor_subprogram_050.txt"

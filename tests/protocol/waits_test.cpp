@@ -179,7 +179,7 @@ class Waits : public ::testing::Test {
 };
 
 const Pin kLinkCheck{"link check", link_check, {"P<", "S18", "R"}};
-const Pin kVersion{"version query", version_query, {"P<", "P", "S30", "R"}};
+const Pin kVersion{"version query", version_query, {"P<", "S30", "R"}};
 const Pin kAxisTable{"axis-table read", memory_read, {"P<", "S750", "R"}};
 const Pin kBlockReads{"header/data block read", program_request, {"P<", "S40", "R"}};
 
@@ -196,8 +196,8 @@ TEST_F(Waits, BlockTransferReadsAndWrites) {
   WriteProgram();
   Expect({kLinkCheck,
           kVersion,
-          {"header write", [](auto& f) { return sized(f, 50); }, {"P<", "P", "S50", "R"}},
-          {"block write", [](auto& f) { return sized(f, 142); }, {"P<", "P", "S50", "R"}}});
+          {"header write", [](auto& f) { return sized(f, 50); }, {"P<", "S50", "R"}},
+          {"block write", [](auto& f) { return sized(f, 142); }, {"P<", "S50", "R"}}});
   EXPECT_EQ(store->blockWrites, 2);
 }
 
@@ -231,7 +231,7 @@ TEST_F(Waits, PageTransferReadsAndWrites) {
 TEST_F(Waits, ParameterMemory) {
   ReadParameterMemory();
   // The version query after the read names the file's unit.
-  Expect({kLinkCheck, {"memory read", memory_read, {"P<", "P", "S550", "R"}}, kVersion});
+  Expect({kLinkCheck, {"memory read", memory_read, {"P<", "S550", "R"}}, kVersion});
 
   trace.clear();
   SelectFile("p.koreep", std::string(4096, '\x11'));

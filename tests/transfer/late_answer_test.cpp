@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/file_system.h"
 #include "link/rs232.h"
+#include "params/param_memory.h"
 #include "program_fixture.h"
 #include "protocol/transactions.h"
 #include "transfer/download_title.h"
@@ -143,6 +145,29 @@ TEST_P(LateAnswer, LinkCheckWithinTheAdapterLatency) {
   EXPECT_FALSE(BeginDeviceOperation(again));
   EXPECT_EQ(clock.NowUs() - start, uint64_t(kLinkCheckWait + grace()) * 1000);
   EXPECT_EQ(rec.silent, std::vector<std::string>{"КОР не отвечает"});
+}
+
+TEST_P(LateAnswer, AStallRightAfterARequestLosesNoAnswer) {
+  // Another program has the processor for 10 ms after each write: the unit's
+  // answer (5 ms after a request) is all there before korsync looks again.
+  BlockUnit();
+  unit.config().versionText = "461 V2.15";
+  driver.faults.stallAfterWriteUs = 10000;
+  CRs232 rs;
+  ASSERT_TRUE(BeginDeviceOperation(rs));
+  EXPECT_EQ(VersionQuery(rs), 461);
+  EXPECT_EQ(std::string(app().versionBuffer), "461 V2.15");
+  rs.Close();
+
+  dir.write("in.txt", text_of("ВАЛ", eight()));
+  std::strcpy(app().selectedFile, dir.file("in.txt").c_str());
+  StoreDownloadChoice(0, "ВАЛ");
+  WriteProgram();
+  EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{"Загрузка завершена"});
+  EXPECT_EQ(store->slot(0, 0).lines, eight());
+
+  ReadParameterMemory();
+  EXPECT_EQ(dir.read(std::string("kor_parameters") + fsys::kSep + "kor_eeprom.koreep").substr(4096), "461 V2.15");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LateAnswer, ::testing::Values(false, true),
