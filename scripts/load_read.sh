@@ -5,6 +5,7 @@
 # processor and korsync runs at normal priority. Each run's files must be
 # byte for byte those of a quiet run. Prints one line a run and a count.
 # usage: scripts/load_read.sh [--runs N] [BUILD_DIR]
+# LOAD_LOGS=DIR keeps the exchange log of every run that failed there.
 # Not a test: a run takes about three and a half minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,9 +41,12 @@ sim=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
 pty=$(head -n1 "$work/sim.out")
 
+log=()
+[ -n "${LOAD_LOGS:-}" ] && mkdir -p "$LOAD_LOGS"
 one() {  # DIR: one read; its exit status
   mkdir -p "$1"
-  taskset -c "$pc" "$korsync" --port "$pty" --data "$1" --quiet read program all >"$1.out" 2>"$1.err"
+  [ -n "${LOAD_LOGS:-}" ] && log=(--log "$1.log")
+  taskset -c "$pc" "$korsync" --port "$pty" --data "$1" --quiet "${log[@]}" read program all >"$1.out" 2>"$1.err"
 }
 
 one "$work/quiet" || { echo "the quiet run failed: $(cat "$work/quiet.err")"; exit 1; }
@@ -55,7 +59,10 @@ for i in $(seq 1 "$runs"); do
   secs=$(echo "$(date +%s.%N) - $start" | bc)
   same=identical
   diff -r "$work/quiet" "$work/run$i" >/dev/null 2>&1 || same=different
-  [ "$rc" = 0 ] && [ "$same" = identical ] || failed=$((failed + 1))
+  if [ "$rc" != 0 ] || [ "$same" != identical ]; then
+    failed=$((failed + 1))
+    [ -n "${LOAD_LOGS:-}" ] && cp "$work/run$i.log" "$LOAD_LOGS/run$i.log"
+  fi
   printf "run %d: exit %d, %s, %.1f s%s\n" "$i" "$rc" "$same" "$secs" \
     "$( [ "$rc" = 0 ] || echo ", $(tr '\n' ' ' <"$work/run$i.err")")"
 done
