@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "app/lines.h"
 #include "app/operator.h"
 
 namespace kor {
@@ -117,22 +117,11 @@ class IniStore : public SettingsStore {
     return false;
   }
 
-  // The file's lines as getline splits them; none when it cannot be read.
+  // None when the file cannot be read.
   std::vector<std::string> Lines() const {
     std::vector<uint8_t> bytes;
-    std::vector<std::string> lines;
-    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) return lines;
-    std::string line;
-    for (uint8_t b : bytes) {
-      if (b == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += char(b);
-      }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) return {};
+    return split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
 
   std::string path_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -28,9 +27,50 @@ constexpr uint8_t kPageCommand = 0x03;
 constexpr uint8_t kCloseCommand = 0x16;
 constexpr char kEarlyEnd[] = "966666";
 
-// Stream states as the unit's tools number them, whatever the library's values.
+// The failed read's state as the unit's tools number it.
 constexpr int kFailState = 4;
-constexpr int kBadState = 1;
+
+// The text's lines read as a binary stream's getline(line, n) reads them: at
+// most n - 1 characters and the LF; a longer line fails the reading, as does
+// a read with nothing left; the text's end ends a line.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  void GetLine(char* line, size_t n) {
+    size_t stored = 0;
+    taken_ = 0;
+    if (!failed_) {
+      while (at_ < text_.size()) {
+        const char c = text_[at_];
+        if (c == '\n') {
+          ++at_;
+          ++taken_;
+          break;
+        }
+        if (stored + 1 >= n) {
+          failed_ = true;
+          break;
+        }
+        line[stored++] = c;
+        ++at_;
+        ++taken_;
+      }
+      if (taken_ == 0) failed_ = true;
+    }
+    line[stored] = '\0';
+  }
+  size_t Taken() const { return taken_; }  // characters the last read took, LF included
+  bool Failed() const { return failed_; }
+  void Rewind() {
+    at_ = 0;
+    failed_ = false;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0, taken_ = 0;
+  bool failed_ = false;
+};
 
 bool has_percent(const char line[kNormalLineSize]) { return std::memchr(line, '%', kNormalLineSize) != nullptr; }
 
@@ -41,28 +81,22 @@ bool is_blank(const char* line) {
 }
 
 // Counts like CountProgramLines; failed tells a refused text from an empty one.
-int count_lines(std::istream& in, bool& failed) {
+int count_lines(TextLines& in, bool& failed) {
   failed = false;
   int counted = 0, trailingBlank = 0;
   for (;;) {
     char line[kNormalLineSize] = {};
-    in.getline(line, kNormalLineSize);
-    // Only the stream's end ends the text: an LF-only blank line is empty too.
-    if (in.gcount() == 0) return counted - trailingBlank;
+    in.GetLine(line, kNormalLineSize);
+    // Only the text's end ends the text: an LF-only blank line is empty too.
+    if (in.Taken() == 0) return counted - trailingBlank;
     if (!has_percent(line)) {
       ++counted;
       trailingBlank = is_blank(line) ? trailingBlank + 1 : 0;
     }
-    // The long line has been counted already when its fail state shows.
-    const auto state = in.rdstate();
-    int code = 0;
-    if (state == std::ios::failbit)
-      code = kFailState;
-    else if (state == std::ios::badbit)
-      code = kBadState;
-    if (code) {
+    // The long line has been counted already when its failure shows.
+    if (in.Failed()) {
       char text[96];
-      std::snprintf(text, sizeof text, "ошибка №%d при чтении %d кадра", code, counted);
+      std::snprintf(text, sizeof text, "ошибка №%d при чтении %d кадра", kFailState, counted);
       ShowMessage(text, Icon::Error);
       failed = true;
       return 0;
@@ -71,16 +105,16 @@ int count_lines(std::istream& in, bool& failed) {
 }
 
 // The next line to send, "%" lines passed over; empty at the end of the text.
-void NextSendLine(std::istream& in, char line[kNormalLineSize]) {
+void NextSendLine(TextLines& in, char line[kNormalLineSize]) {
   for (;;) {
     std::memset(line, 0, kNormalLineSize);
-    in.getline(line, kNormalLineSize);
+    in.GetLine(line, kNormalLineSize);
     if (!has_percent(line)) return;
   }
 }
 
 // Block n's two lines as the write sends them, normalized with their sequence numbers.
-void FillSendBlock(std::istream& in, int n, uint8_t data[kDataBlockSize]) {
+void FillSendBlock(TextLines& in, int n, uint8_t data[kDataBlockSize]) {
   std::memset(data, 0, kDataBlockSize);
   for (int half = 0; half < 2; ++half) {
     char line[kNormalLineSize];
@@ -241,7 +275,8 @@ void WriteProgram() { WriteCommand(kProgramKind, nullptr); }
 void WriteSubprogram() { WriteCommand(kSubprogramKind, nullptr); }
 void WriteProgramText(uint8_t kind, const std::string& text) { WriteCommand(kind, &text); }
 
-int CountProgramLines(std::istream& in) {
+int CountProgramLines(std::string_view text) {
+  TextLines in(text);
   bool failed = false;
   return count_lines(in, failed);
 }
@@ -272,7 +307,8 @@ void BlockWrite(CRs232& rs, uint8_t kind, const std::string* source) {
   std::vector<uint8_t> bytes;
   if (!LoadSource(source, bytes)) return;
   // One copy of the file for counting and sending: both see the same lines.
-  std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+  const std::string text(bytes.begin(), bytes.end());
+  TextLines in(text);
 
   bool failed = false;
   const int count = count_lines(in, failed);
@@ -289,8 +325,7 @@ void BlockWrite(CRs232& rs, uint8_t kind, const std::string* source) {
     return;
   }
 
-  in.clear();
-  in.seekg(0);
+  in.Rewind();
   const int blocks = (count + 1) / 2;
   op().ProgressFont(false, kProgressText);
   op().ProgressRange(0, blocks);
@@ -315,12 +350,11 @@ void BlockWrite(CRs232& rs, uint8_t kind, const std::string* source) {
 
 bool block_write_lines(const std::string& fileText, uint8_t kind, std::vector<std::string>& lines) {
   lines.clear();
-  std::istringstream in(fileText, std::ios::binary);
+  TextLines in(fileText);
   bool failed = false;
   const int count = count_lines(in, failed);
   if (count == 0 || count > max_lines(kind)) return count == 0 && !failed;
-  in.clear();
-  in.seekg(0);
+  in.Rewind();
   for (int n = 1; 2 * n - 1 <= count; ++n) {
     uint8_t data[kDataBlockSize];
     FillSendBlock(in, n, data);

@@ -3,7 +3,7 @@
 // window the selected file.
 #pragma once
 #include <cstdint>
-#include <istream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ void WriteProgramText(uint8_t kind, const std::string& text);
 // Program lines of a text as the block transfer counts them: lines of at most
 // 63 characters, "%" lines left out, blank lines at the end not counted. 0 on
 // a line too long or a read error (reported).
-int CountProgramLines(std::istream& in);
+int CountProgramLines(std::string_view text);
 
 // The two transfers, on an open port.
 void BlockWriteFile(CRs232& rs, uint8_t kind);

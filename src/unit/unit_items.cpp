@@ -2,12 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "app/file_ls.h"
 #include "app/file_system.h"
+#include "app/lines.h"
 #include "params/param_memory.h"
 #include "transfer/program_read.h"
 #include "transfer/program_slots.h"
@@ -110,10 +108,9 @@ std::string manifest_text(const Manifest& m, const std::vector<UnitItem>& items)
 
 bool parse_manifest(const std::string& text, Manifest& m) {
   m = Manifest{};
-  std::istringstream in(text);
-  std::string line, section, last;
+  std::string section, last;
   bool any = false;
-  while (std::getline(in, line)) {
+  for (std::string& line : split_lines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     last = line;
@@ -148,9 +145,7 @@ std::string sums_text(const std::vector<std::pair<std::string, std::string>>& fi
 
 bool parse_sums(const std::string& text, std::map<std::string, std::string>& out) {
   out.clear();
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (std::string& line : split_lines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     // "HASH  FILE" (text mode) or "HASH *FILE" (binary mode).

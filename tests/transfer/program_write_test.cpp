@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "program/line_normalize.h"
 #include "program_fixture.h"
@@ -53,13 +52,14 @@ TEST(CountProgramLines, CountsAsTheUnitWill) {
       {nine + std::string(70, 'X') + "\r\n001:G90\r\n", 0, "ошибка №4 при чтении 10 кадра"},
       {std::string(62, 'X') + "\r\n", 1, nullptr},  // 63 characters with the CR
       {std::string(63, 'X') + "\r\n", 0, "ошибка №4 при чтении 1 кадра"},
+      {"001:G90\r\n" + std::string(63, 'X'), 2, nullptr},  // the text's end ends a full line
+      {std::string(63, 'X') + "\n" + std::string(64, 'X'), 0, "ошибка №4 при чтении 2 кадра"},
       {"%" + std::string(70, 'T') + "\r\n001:G90\r\n", 0, "ошибка №4 при чтении 0 кадра"},
   };
   for (const auto& c : cases) {
     test::Recorder rec;
     set_operator(&rec);
-    std::istringstream in(c.text, std::ios::binary);
-    EXPECT_EQ(CountProgramLines(in), c.count) << c.text;
+    EXPECT_EQ(CountProgramLines(c.text), c.count) << c.text;
     if (c.message)
       EXPECT_EQ(rec.MessageTexts(), std::vector<std::string>{c.message});
     else
