@@ -37,4 +37,8 @@ echo "== packages"
 # Out of Wine's locale, which this machine's Perl and bash do not have.
 (export LC_ALL=C.UTF-8
  "$root/scripts/package.sh" && "$root/tests/package/check_packages.sh" "$root/build/packages") || status=1
+echo "== reproducible builds"
+# What ships, built again in fresh folders, compiled anew: the same bytes.
+(export LC_ALL=C.UTF-8
+ "$root/scripts/repro_check.sh" "$root/build/packages") || status=1
 exit $status
