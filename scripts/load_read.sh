@@ -33,9 +33,13 @@ for n in $(seq 1 20); do
 done
 
 # korsync and the busy processes on one processor (KORSYNC_CPU, default 0), korsim on another.
+# korsim stands for the unit, which no load on the computer slows: it gets
+# the real-time priority where that may be had (korsync never does).
 cpus=$(nproc)
 pc=${KORSYNC_CPU:-0}; unitcpu=$(((pc + 1) % cpus))
-taskset -c "$unitcpu" "$korsim" --model 461 --wire --adapter-latency-ms 16 --programs "$work/programs" \
+unit=()
+chrt -f 20 true 2>/dev/null && unit=(chrt -f 20)
+taskset -c "$unitcpu" "${unit[@]}" "$korsim" --model 461 --wire --adapter-latency-ms 16 --programs "$work/programs" \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
