@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ enum class Created { Ok, Exists, Failed };
 
 bool set_current_dir(const char* path);
 std::string current_dir();
-void make_dir(const char* path);  // an existing folder is fine
+bool make_dir(const char* path);  // an existing folder is fine; true when made now
 bool dir_exists(const char* path);
 bool exists(const char* path);  // a file or a folder
 // Creates the file and closes it again. With keepExisting a file already there
@@ -43,9 +42,23 @@ void remove_file(const char* path);
 // Paths are the program's text: code page 1251 on Windows, where every file
 // function takes them as UTF-16 converted here (never through the system's own
 // code page, which may not be 1251), and the bytes as given elsewhere.
-std::filesystem::path native_path(const std::string& text);
-std::string path_text(const std::filesystem::path& p);
 std::FILE* open_file(const char* path, const char* mode);
+// The folder and every missing one above it; true when it is there after.
+bool make_dirs(const char* path);
+bool remove_dir(const char* path);  // an empty folder
+// The path against the current folder (nothing is resolved); false when it cannot be made.
+bool absolute_path(const char* path, std::string& out);
+enum class Entry { Missing, File, Folder, Link, Other };
+// What the path names itself (a link is not followed); a file's size in *size.
+Entry entry_at(const char* path, uint64_t* size = nullptr);
+// Folder and name joined with the separator; the name's own '/' stay.
+inline std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/' || folder.back() == kSep) return folder + name;
+  return folder + kSep + name;
+}
+// The last part of a path (after its last separator), and what is before it.
+std::string file_name(const std::string& path);
+std::string parent_folder(const std::string& path);
 // Opens a folder in the desktop shell; false when the folder is not there.
 bool open_in_shell(const char* folder);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/file_system.h"
@@ -25,7 +26,7 @@ std::string current_dir() {
   return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-void make_dir(const char* path) { mkdir(path, 0777); }
+bool make_dir(const char* path) { return mkdir(path, 0777) == 0; }
 
 bool dir_exists(const char* path) {
   struct stat st;
@@ -157,9 +158,31 @@ ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) 
 
 void remove_file(const char* path) { unlink(path); }
 
-std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(text); }
-std::string path_text(const std::filesystem::path& p) { return p.string(); }
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+bool make_dirs(const char* path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return dir_exists(path);
+}
+
+bool remove_dir(const char* path) { return rmdir(path) == 0; }
+
+bool absolute_path(const char* path, std::string& out) {
+  std::error_code ec;
+  out = std::filesystem::absolute(path, ec).string();
+  return !ec;
+}
+
+Entry entry_at(const char* path, uint64_t* size) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Entry::Missing : Entry::Other;
+  if (S_ISLNK(st.st_mode)) return Entry::Link;
+  if (S_ISDIR(st.st_mode)) return Entry::Folder;
+  if (!S_ISREG(st.st_mode)) return Entry::Other;
+  if (size) *size = uint64_t(st.st_size);
+  return Entry::File;
+}
 
 bool open_in_shell(const char* folder) {
   if (!dir_exists(folder)) return false;

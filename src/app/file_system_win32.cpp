@@ -21,7 +21,7 @@ std::string current_dir() {
   return wide_to_cp1251(buf);
 }
 
-void make_dir(const char* path) { CreateDirectoryW(wide(path).c_str(), nullptr); }
+bool make_dir(const char* path) { return CreateDirectoryW(wide(path).c_str(), nullptr) != 0; }
 
 bool dir_exists(const char* path) {
   DWORD a = GetFileAttributesW(wide(path).c_str());
@@ -113,9 +113,50 @@ ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) 
 
 void remove_file(const char* path) { DeleteFileW(wide(path).c_str()); }
 
-std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(cp1251_to_wide(text)); }
-std::string path_text(const std::filesystem::path& p) { return wide_to_cp1251(p.native()); }
 std::FILE* open_file(const char* path, const char* mode) { return _wfopen(wide(path).c_str(), cp1251_to_wide(mode).c_str()); }
+
+bool make_dirs(const char* path) {
+  const std::string p = path;
+  // Each folder from the root down; the drive ("C:") and a share's
+  // "\\server\share" are never made.
+  size_t from = 0;
+  if (p.size() >= 2 && p[1] == ':') from = 3;
+  else if (p.rfind("\\\\", 0) == 0 || p.rfind("//", 0) == 0) from = p.find_first_of("\\/", p.find_first_of("\\/", 2) + 1);
+  for (size_t i = from; i != std::string::npos && i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '\\' || p[i] == '/') {
+      if (i > 0) CreateDirectoryW(wide(p.substr(0, i).c_str()).c_str(), nullptr);
+      if (i == p.size()) break;
+    }
+  }
+  return dir_exists(path);
+}
+
+bool remove_dir(const char* path) { return RemoveDirectoryW(wide(path).c_str()) != 0; }
+
+bool absolute_path(const char* path, std::string& out) {
+  const std::wstring w = wide(path);
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return false;
+  full.resize(got);
+  out = wide_to_cp1251(full);
+  return true;
+}
+
+Entry entry_at(const char* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &d)) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Entry::Missing : Entry::Other;
+  }
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Entry::Link;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Entry::Folder;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return Entry::Other;
+  if (size) *size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  return Entry::File;
+}
 
 bool open_in_shell(const char* folder) {
   SetLastError(0);

@@ -9,7 +9,6 @@
 //   <the text the unit would hand back for that image, one line per frame>
 // Exit 0 when the whole text was taken, 1 otherwise (or when a message was shown).
 #include <cstdio>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>

@@ -1,6 +1,5 @@
 // korsync backup / compare / restore: the whole unit against one folder.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,7 +97,6 @@ int run_backup(Context& ctx, const std::string& out) {
   return report_backup(s) ? 0 : 1;
 }
 
-namespace fs = std::filesystem;
 
 Json* g_compared = nullptr;  // --json: where the verdicts go
 
@@ -180,7 +178,7 @@ int compare_slot(uint8_t kind, int number, const std::string& path) {
     ShowMessage((item_name(item) + " не прочитана" + (item.why.empty() ? "" : ": " + item.why)).c_str(), Icon::Error);
     return 1;
   }
-  const std::string name = fsys::path_text(fsys::native_path(path).filename());
+  const std::string name = fsys::file_name(path);
   const std::string title = facts.protocol == ProgramProtocol::Block ? ProposedTitle(path.c_str(), "") : "";
   std::string want;
   if (!expected_slot_text(text, kind, item.slot, facts.protocol, title, want)) return 1;

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -119,7 +118,9 @@ static std::optional<int> apply_globals(Context& ctx) {
 
 std::string absolute_path(const std::string& path, std::error_code& ec) {
   ec.clear();
-  return fsys::path_text(std::filesystem::absolute(fsys::native_path(path), ec));
+  std::string out;
+  if (!fsys::absolute_path(path.c_str(), out)) ec = std::make_error_code(std::errc::invalid_argument);
+  return out;
 }
 
 std::string absolute_or_as_given(const std::string& path) {

@@ -1,7 +1,6 @@
 #include "unit/unit_backup.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/file_ls.h"
@@ -13,8 +12,6 @@
 #include "unit/sha256.h"
 
 namespace kor {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,30 +36,31 @@ std::string default_backup_folder() {
   char name[64];
   std::snprintf(name, sizeof name, "unit_%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
-  const fs::path base = fsys::native_path(app().dataFolder) / fsys::native_path(kBackupFolder);
-  std::error_code ec;
-  fs::path p = base / fsys::native_path(name);
-  for (int n = 1; n <= 255 && fs::exists(p, ec); ++n)
-    p = base / fsys::native_path(std::string(name) + "(" + std::to_string(n) + ")");
-  return fsys::path_text(p);
+  const std::string base = fsys::join(app().dataFolder, kBackupFolder);
+  std::string p = fsys::join(base, name);
+  for (int n = 1; n <= 255 && fsys::exists(p.c_str()); ++n)
+    p = fsys::join(base, std::string(name) + "(" + std::to_string(n) + ")");
+  return p;
 }
 
 bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& done) {
   out = BackupSummary{};
   const uint64_t start = timing().NowUs();
-  std::error_code ec;
-  const fs::path dir = fs::absolute(fsys::native_path(folder.empty() ? default_backup_folder() : folder), ec);
-  out.folder = fsys::path_text(dir);
-  if (fs::exists(dir, ec)) {
+  const std::string given = folder.empty() ? default_backup_folder() : folder;
+  std::string dir;
+  if (!fsys::absolute_path(given.c_str(), dir)) dir = given;
+  out.folder = dir;
+  if (fsys::entry_at(dir.c_str()) != fsys::Entry::Missing) {
     ShowMessage(("Папка уже существует: " + out.folder).c_str(), Icon::Error);
     return false;
   }
-  fs::create_directories(dir.parent_path(), ec);
-  if (!fs::create_directory(dir, ec)) {
+  const std::string parent = fsys::parent_folder(dir);
+  fsys::make_dirs(parent.c_str());
+  if (!fsys::make_dir(dir.c_str())) {
     ShowMessage(("Не удалось создать папку " + out.folder).c_str(), Icon::Error);
     return false;
   }
-  fsys::flush_folder(fsys::path_text(dir.parent_path()).c_str());  // the folder itself outlives a crash
+  fsys::flush_folder(parent.c_str());  // the folder itself outlives a crash
 
   std::vector<std::pair<std::string, std::string>> sums;
   bool written = true;
@@ -70,13 +68,13 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
   auto save = [&](int k, int n, const UnitItem& item) {
     if (item.state == ItemState::Held) {
       const std::string rel = item_file(item);
-      const fs::path at = dir / fsys::native_path(rel);
-      fs::create_directories(at.parent_path(), ec);
-      if (write_file(fsys::path_text(at), item.bytes)) {
+      const std::string at = fsys::join(dir, rel);
+      fsys::make_dirs(fsys::parent_folder(at).c_str());
+      if (write_file(at, item.bytes)) {
         sums.emplace_back(rel, sha256_hex(item.bytes.data(), item.bytes.size()));
         out.bytes += item.bytes.size();
       } else {
-        ShowMessage(("Не удалось записать файл " + fsys::path_text(at)).c_str(), Icon::Error);
+        ShowMessage(("Не удалось записать файл " + at).c_str(), Icon::Error);
         written = false;
       }
     }
@@ -85,7 +83,7 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
   const bool ran = ReadUnit(out.items, out.facts, {}, save, &out.stopped);
   if (out.items.empty()) {
     // The unit was never reached: no folder that looks like a backup.
-    fs::remove(dir, ec);
+    fsys::remove_dir(dir.c_str());
     out.unreached = true;
     return false;
   }
@@ -116,11 +114,11 @@ bool BackupUnit(const std::string& folder, BackupSummary& out, const ItemDone& d
   m.complete = out.complete;
   // Each item went to the disk with its folder; the sums bring the backup
   // folder's own entries there too.
-  const bool sumsOk = write_file(fsys::path_text(dir / fsys::native_path(kSumsName)), sums_text(sums));
+  const bool sumsOk = write_file(fsys::join(dir, kSumsName), sums_text(sums));
   // The manifest last: complete=1 is its last line, so it stands only when all before it is on disk.
-  const bool manifestOk = sumsOk && write_file(fsys::path_text(dir / fsys::native_path(kManifestName)), manifest_text(m, out.items));
+  const bool manifestOk = sumsOk && write_file(fsys::join(dir, kManifestName), manifest_text(m, out.items));
   if (!manifestOk) {
-    ShowMessage(("Не удалось записать " + fsys::path_text(dir / fsys::native_path(kManifestName))).c_str(), Icon::Error);
+    ShowMessage(("Не удалось записать " + fsys::join(dir, kManifestName)).c_str(), Icon::Error);
     out.complete = false;
   }
   out.seconds = double(timing().NowUs() - start) / 1e6;

@@ -1,7 +1,6 @@
 #include "unit/unit_compare.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "params/param_memory.h"
 #include "unit/sha256.h"
@@ -9,7 +8,6 @@
 
 namespace kor {
 
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "unit/unit_items.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "app/file_ls.h"
 #include "app/file_system.h"
@@ -171,30 +170,29 @@ size_t item_size_limit(const UnitItem& item) {
 }
 
 FolderFile read_folder_file(const std::string& folder, const std::string& rel, size_t limit, std::string& out) {
-  namespace fs = std::filesystem;
   out.clear();
-  std::error_code ec;
-  fs::path at = fsys::native_path(folder);
+  std::string at = folder;
   size_t from = 0;
   for (;;) {
     const size_t slash = rel.find('/', from);
     const std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
     if (part.empty() || part == "." || part == "..") return FolderFile::Refused;
-    at /= fsys::native_path(part);
-    const fs::file_status st = fs::symlink_status(at, ec);
-    if (st.type() == fs::file_type::not_found) return FolderFile::Missing;
-    if (ec || fs::is_symlink(st)) return FolderFile::Refused;
+    at = fsys::join(at, part);
+    uint64_t size = 0;
+    const fsys::Entry e = fsys::entry_at(at.c_str(), &size);
+    if (e == fsys::Entry::Missing) return FolderFile::Missing;
+    if (e == fsys::Entry::Link) return FolderFile::Refused;
     if (slash == std::string::npos) {
       // A device, a pipe or a huge file would hang or exhaust the program.
-      if (!fs::is_regular_file(st) || fs::file_size(at, ec) > limit || ec) return FolderFile::Refused;
+      if (e != fsys::Entry::File || size > limit) return FolderFile::Refused;
       break;
     }
-    if (!fs::is_directory(st)) return FolderFile::Refused;
+    if (e != fsys::Entry::Folder) return FolderFile::Refused;
     from = slash + 1;
   }
   // Bounded even if the file grew since it was looked at.
   std::vector<uint8_t> bytes;
-  if (fsys::read_file(fsys::path_text(at).c_str(), bytes, limit + 1) != fsys::ReadResult::Ok)
+  if (fsys::read_file(at.c_str(), bytes, limit + 1) != fsys::ReadResult::Ok)
     return FolderFile::Missing;
   out.assign(bytes.begin(), bytes.end());
   return out.size() > limit ? FolderFile::Refused : FolderFile::Read;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/file_system.h"
@@ -17,12 +16,10 @@
 
 namespace kor {
 
-namespace fs = std::filesystem;
 
 bool PlanRestore(const std::string& folder, const RestoreChoice& choice, RestorePlan& plan) {
   plan = RestorePlan{};
-  std::error_code ec;
-  plan.folder = fsys::path_text(fs::absolute(fsys::native_path(folder), ec));
+  if (!fsys::absolute_path(folder.c_str(), plan.folder)) plan.folder = folder;
   auto refuse = [](const std::string& why) {
     ShowMessage(("Восстановление не начато: " + why).c_str(), Icon::Error);
     return false;
@@ -96,7 +93,7 @@ RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProto
     }
   }
   // The write names its file in its messages.
-  const std::string path = fsys::path_text(fsys::native_path(plan.folder) / fsys::native_path(item_file(item)));
+  const std::string path = fsys::join(plan.folder, item_file(item));
   std::snprintf(a.selectedFile, sizeof a.selectedFile, "%s", path.c_str());
   std::string problems;
   {
@@ -107,7 +104,7 @@ RestoreRow WriteItem(const RestorePlan& plan, const UnitItem& item, ProgramProto
     } else {
       // The title it had: block units keep it as the "%" first line; a page
       // unit gives none back, so it takes the file's name as a write does.
-      const std::string name = fsys::path_text(fsys::native_path(path).filename());
+      const std::string name = fsys::file_name(path);
       const std::string title = ProposedTitleOf(item.bytes, protocol == ProgramProtocol::Block ? "" : name.c_str());
       StoreDownloadChoice(item.slot, title.c_str());
       a.kind = item.kind == ItemKind::Program ? DataKind::Program : DataKind::Subprogram;
