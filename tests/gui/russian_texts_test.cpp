@@ -297,5 +297,26 @@ TEST_F(RussianTexts, ParametersEditorAndItsInputDialog) {
   EXPECT_EQ(inputs.back(), L"<P1.16");
 }
 
+// The file the program is started with, as WinMain's own command line gives
+// it but in 1251 whatever the code page.
+TEST(WindowCommandLine, TheRestAfterTheProgramNameIsTheFile) {
+  const struct {
+    const wchar_t* line;
+    const char* file;
+  } cases[] = {
+      {L"\"C:\\Program Files\\KorSync.exe\" \"C:\\Данные\\станок.koreep\"", "\"C:\\Данные\\станок.koreep\""},
+      // The file association passes a path with blanks unquoted.
+      {L"C:\\KorSync\\KorSync.exe C:\\Мои файлы\\станок.koreep", "C:\\Мои файлы\\станок.koreep"},
+      {L"KorSync.exe \t  x.koreep", "x.koreep"},
+      {L"\"C:\\Program Files\\KorSync.exe\"", ""},
+      {L"KorSync.exe", ""},
+      {L"", ""},
+      // What 1251 cannot hold is lost, as a path the file layer cannot open.
+      {L"KorSync.exe C:\\\u65E5\u672C\\a.koreep", "C:\\??\\a.koreep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gui::CommandLineArguments(c.line), c.file);
+  EXPECT_EQ(gui::CommandLineArguments(nullptr), "");
+}
+
 }  // namespace
 }  // namespace kor::test
