@@ -2,12 +2,20 @@
 # Renders every state of the main window (each tab and kind, a chosen file) and
 # its dialogs (settings in both forms, program download) to PNG files, under
 # Xvfb with an adapter on COM5 in the FTDI enumeration.
-#   scripts/render-gui.sh [OUT_DIR]      (default build/gui-png)
+#   scripts/render-gui.sh [--locale LOCALE] [OUT_DIR]
+# LOCALE is Wine's, and so the system's code page: ru_RU.UTF-8 (1251, the
+# default) or e.g. en_US.UTF-8 (1252), where the window must read the same.
+# OUT_DIR defaults to build/screenshots/LOCALE.
 # WINDOWS_DIR names the Windows build folder with the tests (build/win32).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 windows=${WINDOWS_DIR:-$root/build/win32}
-out=${1:-$root/build/gui-png}
+locale=ru_RU.UTF-8
+if [ "${1:-}" = --locale ]; then
+  locale=${2:?render-gui: --locale needs a locale}
+  shift 2
+fi
+out=${1:-$root/build/screenshots/$locale}
 driver=$windows/tests/gui/gui_driver.exe
 states=(tab0-program tab0-subprogram tab0-parameters tab1-program tab1-subprogram tab1-parameters
         tab1-firmware tab1-chosen tab2 settings settings-port download)
@@ -39,6 +47,8 @@ fi
 prefix=${WINEPREFIX:-}
 source "$root/scripts/wine-env.sh"
 [ -n "$prefix" ] && export WINEPREFIX=$prefix
+source "$root/scripts/wine-locale.sh"
+wine_locale "$locale" "$root/build/locale"
 wine_start
 mkdir -p "$out"
 tmp=$(mktemp -d)

@@ -15,7 +15,7 @@ full=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 xvfb xauth x11-apps x11-utils imagemagick
-  locales  # localedef: a Russian UTF-8 locale, so Wine can make Russian file names
+  locales  # localedef: UTF-8 locales for Wine (Russian file names; the 1251 and 1252 code pages)
   help2man man-db dpkg-dev file lintian
 )
 

@@ -12,6 +12,7 @@
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 
 // Set by the build (KORSYNC_MAKER_PHONE, KORSYNC_MAKER_URL).
@@ -36,16 +37,16 @@ const char* ShownUrl() {
 }
 
 void InitAbout(HWND dlg) {
-  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_KORSYNC));
-  SendDlgItemMessageA(dlg, IDC_ABOUT_ICON, STM_SETICON, WPARAM(icon), 0);
-  SetDlgItemTextA(dlg, IDC_ABOUT_BUILD, build_text().c_str());
-  SetDlgItemTextA(dlg, IDC_ABOUT_VERSION, app().versionText);
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KORSYNC));
+  SendDlgItemMessageW(dlg, IDC_ABOUT_ICON, STM_SETICON, WPARAM(icon), 0);
+  SetItemText(dlg, IDC_ABOUT_BUILD, build_text());
+  SetItemText(dlg, IDC_ABOUT_VERSION, app().versionText);
   char phone[96];
   std::snprintf(phone, sizeof phone, kMakerPhone[0] ? "тел. %s" : "%s", kMakerPhone);
-  SetDlgItemTextA(dlg, IDC_ABOUT_PHONE, phone);
+  SetItemText(dlg, IDC_ABOUT_PHONE, phone);
   char link[300];
   std::snprintf(link, sizeof link, "<a>%s</a>", ShownUrl());
-  SetDlgItemTextA(dlg, IDC_ABOUT_LINK, link);
+  SetItemText(dlg, IDC_ABOUT_LINK, link);
 }
 
 INT_PTR CALLBACK AboutProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -58,7 +59,7 @@ INT_PTR CALLBACK AboutProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       const auto* h = reinterpret_cast<const NMHDR*>(lp);
       if (h->idFrom == IDC_ABOUT_LINK && (h->code == UINT(NM_CLICK) || h->code == UINT(NM_RETURN)) && kMakerUrl[0])
-        ShellExecuteA(nullptr, "open", kMakerUrl, nullptr, nullptr, SW_SHOW);
+        ShellExecuteW(nullptr, L"open", W(kMakerUrl).c_str(), nullptr, nullptr, SW_SHOW);
       return FALSE;
     }
     case WM_COMMAND:
@@ -75,7 +76,7 @@ void AboutDialog(HWND owner) {
   // The link control's class is registered on request.
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LINK_CLASS};
   InitCommonControlsEx(&icc);
-  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutProc, 0);
+  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUT), owner, AboutProc, 0);
 }
 
 }  // namespace kor::gui

@@ -30,10 +30,10 @@ void ControlDialog(HWND owner);
 // "О программе KorSync" (136).
 void AboutDialog(HWND owner);
 
-// The editor's open-file dialog; a hook answers instead of GetOpenFileNameA
+// The editor's open-file dialog; a hook answers instead of GetOpenFileNameW
 // (tests): it gets the dialog's settings, puts a path in lpstrFile and says
-// whether one was chosen. An empty hook puts GetOpenFileNameA back.
-using OpenFileHook = std::function<bool(OPENFILENAMEA& ofn)>;
+// whether one was chosen. An empty hook puts GetOpenFileNameW back.
+using OpenFileHook = std::function<bool(OPENFILENAMEW& ofn)>;
 void SetOpenFileHook(OpenFileHook hook);
 
 }  // namespace kor::gui

@@ -4,6 +4,7 @@
 
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "transfer/text_frame.h"
 
@@ -12,22 +13,23 @@ namespace kor::gui {
 namespace {
 
 HFONT TextFont() {
-  static HFONT font = CreateFontA(20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Consolas");
+  static HFONT font = CreateFontW(20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
   return font;
 }
 
 void Send(HWND dlg) {
-  char text[64] = {};
-  GetDlgItemTextA(dlg, IDC_CONTROL_TEXT, text, sizeof text);
-  SendControlText(text, dlg);
+  std::string text = ItemTextOf(dlg, IDC_CONTROL_TEXT);
+  // As much as the line ever held: what the unit gets stays the same.
+  if (text.size() > 63) text.resize(63);
+  SendControlText(text.c_str(), dlg);
 }
 
 INT_PTR CALLBACK ControlProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
   if (HandleDialogReady(dlg, msg, wp)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      SendDlgItemMessageA(dlg, IDC_CONTROL_TEXT, WM_SETFONT, WPARAM(TextFont()), FALSE);
+      SendDlgItemMessageW(dlg, IDC_CONTROL_TEXT, WM_SETFONT, WPARAM(TextFont()), FALSE);
       PostDialogReady(dlg, IDD_CONTROL);
       return TRUE;
     case WM_COMMAND:
@@ -48,7 +50,7 @@ INT_PTR CALLBACK ControlProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 }  // namespace
 
 void ControlDialog(HWND owner) {
-  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CONTROL), owner, ControlProc, 0);
+  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONTROL), owner, ControlProc, 0);
 }
 
 }  // namespace kor::gui

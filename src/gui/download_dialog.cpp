@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "transfer/download_title.h"
 
@@ -16,8 +17,8 @@ namespace {
 void ShowCounter(HWND dlg) {
   char text[64];
   std::snprintf(text, sizeof text, "Заголовок (макс. %02d/33 символа):",
-                int(GetWindowTextLengthA(GetDlgItem(dlg, IDC_DL_TITLE))));
-  SetDlgItemTextA(dlg, IDC_DL_COUNTER, text);
+                int(ItemTextOf(dlg, IDC_DL_TITLE).size()));
+  SetItemText(dlg, IDC_DL_COUNTER, text);
 }
 
 void InitDownload(HWND dlg, DataKind kind) {
@@ -27,17 +28,17 @@ void InitDownload(HWND dlg, DataKind kind) {
   MoveWindowTo(dlg, r.left - 100, r.top);
   const int slots = DownloadSlots(kind);
   if (slots > 0) {
-    char box[kCaptionMax + 1] = {};
-    GetWindowTextA(static_cast<HWND>(a.fileBox), box, sizeof box);
-    SetWindowTextA(dlg, DownloadCaption(box).c_str());
-    SetDlgItemTextA(dlg, IDC_DL_TITLE, ProposedTitle(a.selectedFile, box).c_str());
+    std::string box = TextOf(static_cast<HWND>(a.fileBox));
+    if (box.size() > size_t(kCaptionMax)) box.resize(size_t(kCaptionMax));
+    SetText(dlg, DownloadCaption(box.c_str()));
+    SetItemText(dlg, IDC_DL_TITLE, ProposedTitle(a.selectedFile, box.c_str()));
     const char* fmt = kind == DataKind::Program ? "Программа %03d" : "Подпрограмма %03d";
     for (int n = 1; n <= slots; ++n) {
       char text[32];
       std::snprintf(text, sizeof text, fmt, n);
-      SendDlgItemMessageA(dlg, IDC_DL_SLOT, CB_ADDSTRING, 0, LPARAM(text));
+      SendItemText(dlg, IDC_DL_SLOT, CB_ADDSTRING, 0, text);
     }
-    SendDlgItemMessageA(dlg, IDC_DL_SLOT, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(dlg, IDC_DL_SLOT, CB_SETCURSEL, 0, 0);
   }
   ShowCounter(dlg);
 }
@@ -55,10 +56,8 @@ INT_PTR CALLBACK DownloadProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
           if (HIWORD(wp) == EN_CHANGE) ShowCounter(dlg);
           break;
         case IDOK: {
-          HWND box = GetDlgItem(dlg, IDC_DL_TITLE);
-          std::string title(size_t(GetWindowTextLengthA(box)) + 1, '\0');
-          GetWindowTextA(box, title.data(), int(title.size()));
-          StoreDownloadChoice(int(SendDlgItemMessageA(dlg, IDC_DL_SLOT, CB_GETCURSEL, 0, 0)), title.c_str());
+          const std::string title = ItemTextOf(dlg, IDC_DL_TITLE);
+          StoreDownloadChoice(int(SendDlgItemMessageW(dlg, IDC_DL_SLOT, CB_GETCURSEL, 0, 0)), title.c_str());
           EndDialog(dlg, 1);
           break;
         }
@@ -74,7 +73,7 @@ INT_PTR CALLBACK DownloadProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 INT_PTR DownloadDialog(HWND owner, DataKind kind) {
-  return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DOWNLOAD), owner, DownloadProc,
+  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_DOWNLOAD), owner, DownloadProc,
                          LPARAM(kind));
 }
 

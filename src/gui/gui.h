@@ -13,7 +13,11 @@
 namespace kor::gui {
 
 // The whole program: start-up, command line, message loop; the exit code.
-int RunKorSync(HINSTANCE instance, const char* commandLine);
+int RunKorSync(HINSTANCE instance);
+// What follows the program's name on its command line, as the ANSI WinMain
+// gets it but in 1251 whatever the system's code page: the file association
+// passes a path with blanks unquoted, so the whole rest is the file.
+std::string CommandLineArguments(const wchar_t* line);
 // Start-up up to the message loop, without the command line: false when the
 // main window could not be made.
 bool StartUp(HINSTANCE instance);

@@ -10,31 +10,32 @@
 
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 
 namespace kor::gui {
 
 namespace {
 
-InputFields& Fields(HWND dlg) { return *reinterpret_cast<InputFields*>(GetWindowLongPtrA(dlg, DWLP_USER)); }
+InputFields& Fields(HWND dlg) { return *reinterpret_cast<InputFields*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
 
 void ShowBarValue(HWND dlg) {
   char text[16];
-  std::snprintf(text, sizeof text, "%d", int(SendDlgItemMessageA(dlg, IDC_INPUT_BAR, TBM_GETPOS, 0, 0)));
-  SetDlgItemTextA(dlg, IDC_INPUT_BAR_VALUE, text);
+  std::snprintf(text, sizeof text, "%d", int(SendDlgItemMessageW(dlg, IDC_INPUT_BAR, TBM_GETPOS, 0, 0)));
+  SetItemText(dlg, IDC_INPUT_BAR_VALUE, text);
 }
 
 // The track bar and its value label have no place in the resource; they are
 // put in, in pixels, when the brightness is asked for.
 void AddBar(HWND dlg, const InputFields& f) {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  HWND bar = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ, 10, 30, 160, 30,
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  HWND bar = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ, 10, 30, 160, 30,
                              dlg, reinterpret_cast<HMENU>(IDC_INPUT_BAR), inst, nullptr);
-  SendMessageA(bar, TBM_SETRANGE, TRUE, MAKELPARAM(f.barLow, f.barHigh));
-  SendMessageA(bar, TBM_SETPOS, TRUE, f.barPos);
-  HWND value = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 20, 70, 50, 20, dlg,
+  SendMessageW(bar, TBM_SETRANGE, TRUE, MAKELPARAM(f.barLow, f.barHigh));
+  SendMessageW(bar, TBM_SETPOS, TRUE, f.barPos);
+  HWND value = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 20, 70, 50, 20, dlg,
                                reinterpret_cast<HMENU>(IDC_INPUT_BAR_VALUE), inst, nullptr);
-  SendMessageA(value, WM_SETFONT, SendMessageA(dlg, WM_GETFONT, 0, 0), FALSE);
+  SendMessageW(value, WM_SETFONT, SendMessageW(dlg, WM_GETFONT, 0, 0), FALSE);
   ShowBarValue(dlg);
   SetFocus(bar);
 }
@@ -42,20 +43,20 @@ void AddBar(HWND dlg, const InputFields& f) {
 // False: the focus was placed here.
 BOOL InitInput(HWND dlg, InputFields& f) {
   app().inputWindow = dlg;
-  SetWindowLongPtrA(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&f));
-  SetWindowTextA(dlg, f.title.c_str());
+  SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&f));
+  SetText(dlg, f.title);
   HWND text = GetDlgItem(dlg, IDC_INPUT_TEXT);
   if (f.textShown) {
-    SetWindowTextA(text, f.text.c_str());
-    SendMessageA(text, EM_SETSEL, 0, -1);
+    SetText(text, f.text);
+    SendMessageW(text, EM_SETSEL, 0, -1);
     SetFocus(text);
   } else {
     ShowWindow(text, SW_HIDE);
   }
   if (f.listShown) {
     HWND list = GetDlgItem(dlg, IDC_INPUT_LIST);
-    for (const std::string& item : f.items) SendMessageA(list, CB_ADDSTRING, 0, LPARAM(item.c_str()));
-    SendMessageA(list, CB_SETCURSEL, WPARAM(f.selected), 0);
+    for (const std::string& item : f.items) SendText(list, CB_ADDSTRING, 0, item.c_str());
+    SendMessageW(list, CB_SETCURSEL, WPARAM(f.selected), 0);
     CheckDlgButton(dlg, IDC_INPUT_INVERT, f.inverted ? BST_CHECKED : BST_UNCHECKED);
     ShowWindow(list, SW_SHOW);
     ShowWindow(GetDlgItem(dlg, IDC_INPUT_INVERT), SW_SHOW);
@@ -68,17 +69,14 @@ BOOL InitInput(HWND dlg, InputFields& f) {
 // "ОК": what the operator left in the fields.
 void Take(HWND dlg, InputFields& f) {
   if (f.textShown) {
-    HWND text = GetDlgItem(dlg, IDC_INPUT_TEXT);
-    std::string typed(size_t(GetWindowTextLengthA(text)) + 1, '\0');
-    typed.resize(size_t(GetWindowTextA(text, typed.data(), int(typed.size()))));
-    f.text = typed;
+    f.text = ItemTextOf(dlg, IDC_INPUT_TEXT);
   }
   if (f.listShown) {
-    const LRESULT sel = SendDlgItemMessageA(dlg, IDC_INPUT_LIST, CB_GETCURSEL, 0, 0);
+    const LRESULT sel = SendDlgItemMessageW(dlg, IDC_INPUT_LIST, CB_GETCURSEL, 0, 0);
     f.selected = sel == CB_ERR ? -1 : int(sel);
     f.inverted = IsDlgButtonChecked(dlg, IDC_INPUT_INVERT) == BST_CHECKED;
   }
-  if (f.barShown) f.barPos = int(SendDlgItemMessageA(dlg, IDC_INPUT_BAR, TBM_GETPOS, 0, 0));
+  if (f.barShown) f.barPos = int(SendDlgItemMessageW(dlg, IDC_INPUT_BAR, TBM_GETPOS, 0, 0));
 }
 
 void Leave(HWND dlg, int result) {
@@ -115,7 +113,7 @@ INT_PTR CALLBACK InputProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int InputDialog(HWND owner, InputFields& fields) {
-  const INT_PTR r = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT), owner, InputProc,
+  const INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INPUT), owner, InputProc,
                                     reinterpret_cast<LPARAM>(&fields));
   return r == 1 ? 1 : 2;
 }

@@ -16,6 +16,7 @@
 #include "firmware/flashing.h"
 #include "gui/aux_windows.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "link/logged_port.h"
 #include "link/rs232.h"
@@ -29,22 +30,22 @@ namespace kor::gui {
 
 namespace {
 
-int ComboSelection(int id) { return int(SendDlgItemMessageA(MainWindow(), id, CB_GETCURSEL, 0, 0)); }
+int ComboSelection(int id) { return int(SendDlgItemMessageW(MainWindow(), id, CB_GETCURSEL, 0, 0)); }
 
 void FillNumberList(HWND w, int id, int count) {
   for (int n = 1; n <= count; ++n) {
     char text[8];
     std::snprintf(text, sizeof text, "%03d", n);
-    SendDlgItemMessageA(w, id, CB_ADDSTRING, 0, LPARAM(text));
+    SendItemText(w, id, CB_ADDSTRING, 0, text);
   }
-  SendDlgItemMessageA(w, id, CB_ADDSTRING, 0, LPARAM("Всё"));
-  SendDlgItemMessageA(w, id, CB_SETCURSEL, 0, 0);
+  SendItemText(w, id, CB_ADDSTRING, 0, "Всё");
+  SendDlgItemMessageW(w, id, CB_SETCURSEL, 0, 0);
 }
 
 HIMAGELIST MaskedImages(int cx, int cy, const int* bitmaps, int n, COLORREF mask) {
   HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, n, 0);
   for (int i = 0; i < n; ++i) {
-    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(bitmaps[i]));
+    HBITMAP b = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(bitmaps[i]));
     ImageList_AddMasked(list, b, mask);
     DeleteObject(b);
   }
@@ -52,28 +53,29 @@ HIMAGELIST MaskedImages(int cx, int cy, const int* bitmaps, int n, COLORREF mask
 }
 
 HWND MakeTooltip(HWND owner) {
-  return CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+  return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 void AddWindowTool(HWND tip, HWND owner, HWND tool, const char* text) {
-  TOOLINFOA ti = {};
+  std::wstring wide = W(text);
+  TOOLINFOW ti = {};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   ti.hwnd = owner;
   ti.uId = UINT_PTR(tool);
-  ti.lpszText = const_cast<char*>(text);
-  SendMessageA(tip, TTM_ADDTOOLA, 0, LPARAM(&ti));
+  ti.lpszText = wide.data();
+  SendMessageW(tip, TTM_ADDTOOLW, 0, LPARAM(&ti));
 }
 
 void ButtonIcon(HWND w, int id, const char* text, int bitmap) {
-  SetDlgItemTextA(w, id, text);
+  SetItemText(w, id, text);
   HIMAGELIST list = MaskedImages(15, 15, &bitmap, 1, RGB(0, 0, 0));
   BUTTON_IMAGELIST bi = {};
   bi.himl = list;
   bi.uAlign = BUTTON_IMAGELIST_ALIGN_LEFT;
-  SendDlgItemMessageA(w, id, BCM_SETIMAGELIST, 0, LPARAM(&bi));
+  SendDlgItemMessageW(w, id, BCM_SETIMAGELIST, 0, LPARAM(&bi));
 }
 
 void ToggleTopmost() {
@@ -104,8 +106,8 @@ void OpenDataSubFolder(const char* sub) {
   const AppState& a = app();
   char path[520];
   std::snprintf(path, sizeof path, "%s\\%s", a.dataFolder, sub);
-  if (INT_PTR(ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
-    ShellExecuteA(nullptr, nullptr, a.dataFolder, nullptr, nullptr, SW_SHOWNORMAL);
+  if (INT_PTR(ShellExecuteW(nullptr, nullptr, W(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+    ShellExecuteW(nullptr, nullptr, W(a.dataFolder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void InitMainWindow(HWND w) {
@@ -118,9 +120,9 @@ void InitMainWindow(HWND w) {
   a.progressBar = GetDlgItem(w, IDC_PROGRESS);
   a.fileBox = GetDlgItem(w, IDC_FILE_BOX);
   CheckMenuItem(GetMenu(w), IDM_TOPMOST, MF_BYCOMMAND | MF_CHECKED);
-  SendDlgItemMessageA(w, IDC_DIRECTION, CB_ADDSTRING, 0, LPARAM("+"));
-  SendDlgItemMessageA(w, IDC_DIRECTION, CB_ADDSTRING, 0, LPARAM("-"));
-  SendDlgItemMessageA(w, IDC_DIRECTION, CB_SETCURSEL, 0, 0);
+  SendItemText(w, IDC_DIRECTION, CB_ADDSTRING, 0, "+");
+  SendItemText(w, IDC_DIRECTION, CB_ADDSTRING, 0, "-");
+  SendDlgItemMessageW(w, IDC_DIRECTION, CB_SETCURSEL, 0, 0);
   FillNumberList(w, IDC_PROGRAM_NO, 20);
   FillNumberList(w, IDC_SUBPROGRAM_NO, 50);
 
@@ -134,17 +136,17 @@ void InitMainWindow(HWND w) {
   // Three equal strips, as the tooltips and the painted frame expect them.
   RECT r;
   GetClientRect(tab, &r);
-  SendMessageA(tab, TCM_SETITEMSIZE, 0, MAKELPARAM(75, r.bottom > 4 ? r.bottom : 18));
+  SendMessageW(tab, TCM_SETITEMSIZE, 0, MAKELPARAM(75, r.bottom > 4 ? r.bottom : 18));
   for (int i = 0; i < 3; ++i) {
-    TCITEMA item = {};
+    TCITEMW item = {};
     item.mask = TCIF_IMAGE;
     item.iImage = i;
-    SendMessageA(tab, TCM_INSERTITEMA, WPARAM(i), LPARAM(&item));
+    SendMessageW(tab, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
   }
-  SendMessageA(tab, TCM_SETCURSEL, 0, 0);
+  SendMessageW(tab, TCM_SETCURSEL, 0, 0);
   SwitchTab(0);
   const int tabImages[3] = {IDB_TAB_READ, IDB_TAB_SEND, IDB_TAB_SETUP};
-  SendMessageA(tab, TCM_SETIMAGELIST, 0, LPARAM(MaskedImages(56, 13, tabImages, 3, RGB(0, 0, 0))));
+  SendMessageW(tab, TCM_SETIMAGELIST, 0, LPARAM(MaskedImages(56, 13, tabImages, 3, RGB(0, 0, 0))));
 
   CreateTabTooltips(w);
   CreateFileBoxTooltip(w);
@@ -156,12 +158,12 @@ void InitMainWindow(HWND w) {
   ButtonIcon(w, IDC_SAVE, " Сохранить", IDB_SAVE_ICON);
   ButtonIcon(w, IDC_LOAD, " Загрузить", IDB_LOAD_ICON);
 
-  SetWindowTextA(w, "KorSync");
+  SetText(w, "KorSync");
   init_program_version();
   ToggleTopmost();
   ReadDataFolderSetting();
   DragAcceptFiles(w, TRUE);
-  if (a.registeredDefault) PostMessageA(w, kDefaultNotice, kDefaultNoticeParam, 0);
+  if (a.registeredDefault) PostMessageW(w, kDefaultNotice, kDefaultNoticeParam, 0);
 }
 
 // " Сохранить": read from the unit by kind.
@@ -201,20 +203,19 @@ void SendByKind() {
 }
 
 std::string ItemText(HWND w, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(w, id, text, sizeof text);
-  return text[0] == ' ' ? text + 1 : text;
+  const std::string text = ItemTextOf(w, id);
+  return text[0] == ' ' ? text.substr(1) : text;
 }
 
 // How the exchange log names a command that may talk to the unit; empty for the rest.
 std::string UnitCommandName(HWND w, int id) {
-  char text[64] = {};
+  wchar_t text[64] = {};
   switch (id) {
     case IDM_SETTINGS:
     case IDM_LINK_TEST:
     case IDM_PARAMS_EDITOR:
     case IDM_UNIT_BACKUP:
-    case IDM_UNIT_COMPARE: GetMenuStringA(GetMenu(w), UINT(id), text, sizeof text, MF_BYCOMMAND); return text;
+    case IDM_UNIT_COMPARE: GetMenuStringW(GetMenu(w), UINT(id), text, 64, MF_BYCOMMAND); return FromW(text);
     case IDC_PORT_LABEL: return "Настройки";
     case IDK_CONTROL: return "Управление";
     case IDC_SET_CLOCK: return ItemText(w, id);
@@ -275,7 +276,7 @@ void Dispatch(HWND w, int id, LPARAM lp) {
     case IDM_OPEN_SUBPROGRAMS: OpenDataSubFolder(kSubprogramsFolder); break;
     case IDM_UNIT_BACKUP: UnitBackupCommand(w); break;
     case IDM_UNIT_COMPARE: UnitCompareCommand(w); break;
-    case IDK_OPEN_DATA: ShellExecuteA(nullptr, nullptr, a.dataFolder, nullptr, nullptr, SW_SHOWNORMAL); break;
+    case IDK_OPEN_DATA: ShellExecuteW(nullptr, nullptr, W(a.dataFolder).c_str(), nullptr, nullptr, SW_SHOWNORMAL); break;
     case IDM_EXIT: PostQuitMessage(0); break;
     case IDM_INDICATION:
     case IDK_NOTHING: break;
@@ -289,7 +290,7 @@ void Dispatch(HWND w, int id, LPARAM lp) {
     case IDC_LOAD: SendByKind(); break;
     case IDC_BROWSE: Browse(); break;
     case IDC_STOP:
-      SetDlgItemTextA(w, IDC_STOP, "Завершаю...");
+      SetItemText(w, IDC_STOP, "Завершаю...");
       a.stopRequested = true;
       break;
     default: break;
@@ -343,7 +344,7 @@ INT_PTR CALLBACK MainWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       const NMHDR* h = reinterpret_cast<const NMHDR*>(lp);
       if (h->idFrom == IDC_TAB && h->code == UINT(TCN_SELCHANGE))
-        SwitchTab(int(SendMessageA(h->hwndFrom, TCM_GETCURSEL, 0, 0)));
+        SwitchTab(int(SendMessageW(h->hwndFrom, TCM_GETCURSEL, 0, 0)));
       return FALSE;
     }
     case WM_DROPFILES: DropFiles(reinterpret_cast<HDROP>(wp)); return TRUE;
@@ -354,7 +355,7 @@ INT_PTR CALLBACK MainWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wp) == GetDlgItem(w, IDC_PORT_LABEL)) {
         PortLabelCursor();
-        SetWindowLongPtrA(w, DWLP_MSGRESULT, TRUE);
+        SetWindowLongPtrW(w, DWLP_MSGRESULT, TRUE);
         return TRUE;
       }
       return FALSE;

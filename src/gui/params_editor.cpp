@@ -14,6 +14,7 @@
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "params/param_file.h"
 #include "params/param_view.h"
@@ -52,21 +53,22 @@ class EditorHost : public ParamsHost {
     HWND tree = GetDlgItem(editor_, IDC_PARAM_TREE);
     std::vector<HTREEITEM> handles;
     rebuilding_ = true;
-    SendMessageA(tree, TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+    SendMessageW(tree, TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
     for (const TreeItem& item : items) {
-      TVINSERTSTRUCTA is = {};
+      std::wstring text = W(item.text);
+      TVINSERTSTRUCTW is = {};
       is.hParent = item.parent >= 0 && size_t(item.parent) < handles.size() ? handles[size_t(item.parent)] : TVI_ROOT;
       is.hInsertAfter = TVI_LAST;
       is.item.mask = TVIF_TEXT | TVIF_PARAM;
-      is.item.pszText = const_cast<char*>(item.text);
+      is.item.pszText = text.data();
       is.item.lParam = item.group;
-      handles.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, LPARAM(&is))));
+      handles.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&is))));
     }
-    for (HTREEITEM h : handles) SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(h));
+    for (HTREEITEM h : handles) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(h));
     rebuilding_ = false;
     if (select < 0 || size_t(select) >= handles.size()) return;
-    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(handles[size_t(select)]));
-    SendMessageA(tree, TVM_ENSUREVISIBLE, 0, LPARAM(handles.front()));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(handles[size_t(select)]));
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(handles.front()));
     // The selection change shows the group; a tree that stays silent about a
     // selection made by the program must not leave the rows empty.
     if (current_param_group() != items[size_t(select)].group) ShowParameterGroup(items[size_t(select)].group);
@@ -74,15 +76,15 @@ class EditorHost : public ParamsHost {
 
   void ShowRows(const ParameterView& view) override {
     if (!editor_) return;
-    SetDlgItemTextA(editor_, IDC_PARAM_GROUP, view.caption.c_str());
+    SetItemText(editor_, IDC_PARAM_GROUP, view.caption);
     for (int i = 0; i < kParamRows; ++i) {
-      SetDlgItemTextA(editor_, kLabelRowControls[i], view.label[i].c_str());
-      SetDlgItemTextA(editor_, kValueRowControls[i], view.value[i].c_str());
+      SetItemText(editor_, kLabelRowControls[i], view.label[i]);
+      SetItemText(editor_, kValueRowControls[i], view.value[i]);
     }
   }
 
   void SetTitle(const char* fileName) override {
-    if (editor_) SetWindowTextA(editor_, fileName);
+    if (editor_) SetText(editor_, fileName);
   }
 
   void ShowSaveButton(bool shown) override {
@@ -128,31 +130,34 @@ void CloseEditor(HWND dlg) {
 }
 
 void OpenFile(HWND dlg) {
-  char file[MAX_PATH] = {};
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  wchar_t file[MAX_PATH] = {};
+  const std::wstring filter =
+      WList("Файл параметров КОР *.koreep\0*.koreep\0Файл параметров КОР *.bin\0*.bin\0Все файлы *.*\0*.*\0");
+  const std::wstring folder = W(app().dataFolder), title = W("Параметры");
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   ofn.hwndOwner = dlg;
-  ofn.lpstrFilter = "Файл параметров КОР *.koreep\0*.koreep\0Файл параметров КОР *.bin\0*.bin\0Все файлы *.*\0*.*\0";
+  ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrInitialDir = app().dataFolder;
-  ofn.lpstrTitle = "Параметры";
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.lpstrTitle = title.c_str();
   ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  const bool chosen = g_openHook ? g_openHook(ofn) : GetOpenFileNameA(&ofn) != 0;
+  const bool chosen = g_openHook ? g_openHook(ofn) : GetOpenFileNameW(&ofn) != 0;
   if (!chosen) return;
-  file[sizeof file - 1] = 0;
-  OpenParameterFile(file);
+  file[MAX_PATH - 1] = 0;
+  OpenParameterFile(FromW(file).c_str());
 }
 
 void DroppedFiles(HDROP drop) {
   std::vector<std::string> names;
-  const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  const UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < n; ++i) {
-    const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-    std::string name(size_t(length) + 1, '\0');
-    DragQueryFileA(drop, i, name.data(), length + 1);
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(size_t(length) + 1, L'\0');
+    DragQueryFileW(drop, i, name.data(), length + 1);
     name.resize(length);
-    names.push_back(name);
+    names.push_back(wide_to_cp1251(name));
   }
   DragFinish(drop);
   DropParameterFile(names);
@@ -202,7 +207,8 @@ INT_PTR CALLBACK EditorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       const auto* h = reinterpret_cast<const NMHDR*>(lp);
       if (h->idFrom == IDC_PARAM_TREE && (h->code == UINT(TVN_SELCHANGEDA) || h->code == UINT(TVN_SELCHANGEDW)) &&
           !g_host.rebuilding()) {
-        const auto* tv = reinterpret_cast<const NMTREEVIEWA*>(lp);
+        // The fields read here sit alike in both forms.
+        const auto* tv = reinterpret_cast<const NMTREEVIEWW*>(lp);
         if (tv->itemNew.hItem) ShowParameterGroup(int(tv->itemNew.lParam));
       }
       return FALSE;
@@ -215,7 +221,7 @@ INT_PTR CALLBACK EditorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR:
       if (IsValueRow(dlg, reinterpret_cast<HWND>(wp))) {
         SetCursor(LoadCursorA(nullptr, value_rows_clickable() ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrA(dlg, DWLP_MSGRESULT, TRUE);
+        SetWindowLongPtrW(dlg, DWLP_MSGRESULT, TRUE);
         return TRUE;
       }
       return FALSE;
@@ -242,10 +248,10 @@ HWND ParamsEditor(HWND owner, bool commandLineFile) {
     SetForegroundWindow(open);
     return open;
   }
-  HWND dlg = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PARAMS), owner, EditorProc, 0);
+  HWND dlg = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PARAMS), owner, EditorProc, 0);
   if (!dlg) return nullptr;
   app().paramsWindow = dlg;
-  if (commandLineFile) PostMessageA(dlg, WM_PARAMS_COMMAND_LINE, 0, 0);
+  if (commandLineFile) PostMessageW(dlg, WM_PARAMS_COMMAND_LINE, 0, 0);
   return dlg;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/operator.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 
 namespace kor::gui {
@@ -34,11 +35,11 @@ class WindowOperator : public Operator {
     return Box(MainWindow(), text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   void ProgressRange(int low, int high) override {
-    SendDlgItemMessageA(MainWindow(), IDC_PROGRESS, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
+    SendDlgItemMessageW(MainWindow(), IDC_PROGRESS, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
   }
-  void ProgressPos(int pos) override { SendDlgItemMessageA(MainWindow(), IDC_PROGRESS, PBM_SETPOS, WPARAM(pos), 0); }
+  void ProgressPos(int pos) override { SendDlgItemMessageW(MainWindow(), IDC_PROGRESS, PBM_SETPOS, WPARAM(pos), 0); }
   void ProgressText(const char* text) override {
-    SendDlgItemMessageA(MainWindow(), IDC_PROGRESS_TEXT, WM_SETTEXT, 0, LPARAM(text));
+    SendItemText(MainWindow(), IDC_PROGRESS_TEXT, WM_SETTEXT, 0, text);
   }
   void ProgressFont(bool italic, int control) override { SetProgressFont(italic, control); }
   void PumpPendingMessages() override { gui::PumpPendingMessages(); }
@@ -46,7 +47,7 @@ class WindowOperator : public Operator {
     switch (what) {
       case StopButton::Show: ShowItem(IDC_STOP, true); break;
       case StopButton::Hide: ShowItem(IDC_STOP, false); break;
-      case StopButton::ResetText: SetDlgItemTextA(MainWindow(), IDC_STOP, "Стоп"); break;
+      case StopButton::ResetText: SetItemText(MainWindow(), IDC_STOP, "Стоп"); break;
     }
   }
 };
@@ -62,13 +63,13 @@ void SetMessageBoxHook(MessageBoxHook hook) { g_boxHook = std::move(hook); }
 
 int Box(HWND owner, const char* text, const char* caption, UINT type) {
   if (g_boxHook) return g_boxHook(owner, text, caption, type);
-  return MessageBoxA(owner, text, caption, type);
+  return MessageBoxW(owner, W(text).c_str(), W(caption).c_str(), type);
 }
 
 void SetDialogHook(DialogHook hook) { g_dialogHook = std::move(hook); }
 
 void PostDialogReady(HWND dialog, int resourceId) {
-  if (g_dialogHook) PostMessageA(dialog, kDialogReady, WPARAM(resourceId), 0);
+  if (g_dialogHook) PostMessageW(dialog, kDialogReady, WPARAM(resourceId), 0);
 }
 
 bool HandleDialogReady(HWND dialog, UINT msg, WPARAM wp) {
@@ -79,7 +80,7 @@ bool HandleDialogReady(HWND dialog, UINT msg, WPARAM wp) {
 
 void PumpPendingMessages() {
   MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       // The operation that pumps must not swallow the end of the program: the
       // message loop gets it again once the operation is over.
@@ -87,7 +88,7 @@ void PumpPendingMessages() {
       return;
     }
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
   }
 }
 
@@ -95,8 +96,8 @@ HFONT ShellFont(bool italic) {
   static HFONT fonts[2] = {};
   HFONT& f = fonts[italic ? 1 : 0];
   if (!f)
-    f = CreateFontA(12, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "MS Shell Dlg");
+    f = CreateFontW(12, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
   return f;
 }
 
@@ -104,13 +105,13 @@ HFONT ProgressFont(bool italic) {
   static HFONT fonts[2] = {};
   HFONT& f = fonts[italic ? 1 : 0];
   if (!f)
-    f = CreateFontA(-9, 0, 0, 0, 700, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Verdana");
+    f = CreateFontW(-9, 0, 0, 0, 700, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Verdana");
   return f;
 }
 
 void SetProgressFont(bool italic, int control) {
-  SendDlgItemMessageA(MainWindow(), control, WM_SETFONT, WPARAM(ProgressFont(italic)), TRUE);
+  SendDlgItemMessageW(MainWindow(), control, WM_SETFONT, WPARAM(ProgressFont(italic)), TRUE);
 }
 
 void ShowItem(int id, bool shown) {

@@ -13,6 +13,7 @@
 #include "app/adapters.h"
 #include "app/settings.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 
 namespace kor::gui {
@@ -22,44 +23,45 @@ namespace {
 HWND g_labelTip = nullptr;
 
 void SetLabelTip(const char* text) {
-  TOOLINFOA ti = {};
+  std::wstring wide = W(text);
+  TOOLINFOW ti = {};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND;
   ti.hwnd = MainWindow();
   ti.uId = UINT_PTR(GetDlgItem(MainWindow(), IDC_PORT_LABEL));
-  ti.lpszText = const_cast<char*>(text);
-  SendMessageA(g_labelTip, TTM_UPDATETIPTEXTA, 0, LPARAM(&ti));
+  ti.lpszText = wide.data();
+  SendMessageW(g_labelTip, TTM_UPDATETIPTEXTW, 0, LPARAM(&ti));
 }
 
 void CreateLabelTip() {
   if (g_labelTip && IsWindow(g_labelTip)) return;
   HWND w = MainWindow();
-  g_labelTip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+  g_labelTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, w, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-  TOOLINFOA ti = {};
+                               GetModuleHandleW(nullptr), nullptr);
+  TOOLINFOW ti = {};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   ti.hwnd = w;
   ti.uId = UINT_PTR(GetDlgItem(w, IDC_PORT_LABEL));
-  ti.lpszText = const_cast<char*>("");
-  SendMessageA(g_labelTip, TTM_ADDTOOLA, 0, LPARAM(&ti));
+  ti.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(g_labelTip, TTM_ADDTOOLW, 0, LPARAM(&ti));
 }
 
 void SetStatusIcon(int index) {
   HICON icon = ImageList_GetIcon(static_cast<HIMAGELIST>(app().statusImages), index, ILD_NORMAL);
-  HICON old = reinterpret_cast<HICON>(SendDlgItemMessageA(MainWindow(), IDC_STATUS_ICON, STM_SETICON, WPARAM(icon), 0));
+  HICON old = reinterpret_cast<HICON>(SendDlgItemMessageW(MainWindow(), IDC_STATUS_ICON, STM_SETICON, WPARAM(icon), 0));
   if (old) DestroyIcon(old);
 }
 
 void FillAdapterList(HWND dlg) {
-  SendDlgItemMessageA(dlg, IDC_SET_DEVICES, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessageW(dlg, IDC_SET_DEVICES, LB_RESETCONTENT, 0, 0);
   for (const std::string& line : AdapterListLines())
-    SendDlgItemMessageA(dlg, IDC_SET_DEVICES, LB_ADDSTRING, 0, LPARAM(line.c_str()));
+    SendItemText(dlg, IDC_SET_DEVICES, LB_ADDSTRING, 0, line.c_str());
 }
 
 void SelectCurrentPort(HWND dlg) {
-  SendDlgItemMessageA(dlg, IDC_SET_PORT, CB_SETCURSEL, WPARAM(app().comPort - 1), 0);
+  SendDlgItemMessageW(dlg, IDC_SET_PORT, CB_SETCURSEL, WPARAM(app().comPort - 1), 0);
 }
 
 void InitSettings(HWND dlg, LPARAM form) {
@@ -68,18 +70,18 @@ void InitSettings(HWND dlg, LPARAM form) {
   for (int n = 1; n <= 256; ++n) {
     char text[12];
     std::snprintf(text, sizeof text, "COM%d", n);
-    SendDlgItemMessageA(dlg, IDC_SET_PORT, CB_ADDSTRING, 0, LPARAM(text));
+    SendItemText(dlg, IDC_SET_PORT, CB_ADDSTRING, 0, text);
   }
   SelectCurrentPort(dlg);
   FillAdapterList(dlg);
-  SetDlgItemTextA(dlg, IDC_SET_FOLDER, a.dataFolder);
+  SetItemText(dlg, IDC_SET_FOLDER, a.dataFolder);
   ShowWindow(GetDlgItem(dlg, IDC_SET_SPEED_LABEL), SW_SHOW);
   ShowWindow(GetDlgItem(dlg, IDC_SET_SPEED), SW_SHOW);
   for (const char* s : {"115,2 Кбит/c", "200 Кбит/c", "2 Mбит/c"})
-    SendDlgItemMessageA(dlg, IDC_SET_SPEED, CB_ADDSTRING, 0, LPARAM(s));
+    SendItemText(dlg, IDC_SET_SPEED, CB_ADDSTRING, 0, s);
   const int speedIndex = a.speed == 115200 ? 0 : a.speed == 200000 ? 1 : a.speed == 2000000 ? 2 : -1;
   if (speedIndex >= 0)
-    SendDlgItemMessageA(dlg, IDC_SET_SPEED, CB_SETCURSEL, WPARAM(speedIndex), 0);
+    SendDlgItemMessageW(dlg, IDC_SET_SPEED, CB_SETCURSEL, WPARAM(speedIndex), 0);
   else
     Box(dlg, "Ошибка инициализации скорости порта", a.appName, MB_OK | MB_ICONERROR);
   if (form == SETTINGS_PORT_FORM) {
@@ -89,20 +91,20 @@ void InitSettings(HWND dlg, LPARAM form) {
     RECT r;
     GetWindowRect(MainWindow(), &r);
     MoveWindow(dlg, r.left + 20, r.top + 40, 287, 215, TRUE);
-    SetWindowTextA(dlg, "Настройки порта");
+    SetText(dlg, "Настройки порта");
   }
 }
 
 void PortChosen(HWND dlg) {
   AppState& a = app();
-  a.comPort = int(SendDlgItemMessageA(dlg, IDC_SET_PORT, CB_GETCURSEL, 0, 0)) + 1;
+  a.comPort = int(SendDlgItemMessageW(dlg, IDC_SET_PORT, CB_GETCURSEL, 0, 0)) + 1;
   SetPortLabel(a.comPort);
   Box(dlg, "Номер com порта изменен", a.appName, MB_OK | MB_ICONINFORMATION);
 }
 
 void SpeedChosen(HWND dlg) {
   AppState& a = app();
-  const int index = int(SendDlgItemMessageA(dlg, IDC_SET_SPEED, CB_GETCURSEL, 0, 0));
+  const int index = int(SendDlgItemMessageW(dlg, IDC_SET_SPEED, CB_GETCURSEL, 0, 0));
   if (index < 0 || index > 2) {
     Box(dlg, "Ошибка изменения, попробуйте снова", a.appName, MB_OK | MB_ICONERROR);
     return;
@@ -121,7 +123,7 @@ void ChangeFolder(HWND dlg) {
   std::memset(a.dataFolder, 0, sizeof a.dataFolder);
   std::snprintf(a.dataFolder, sizeof a.dataFolder, "%s", path);
   WriteDataFolderSetting(a.dataFolder);
-  SetDlgItemTextA(dlg, IDC_SET_FOLDER, a.dataFolder);
+  SetItemText(dlg, IDC_SET_FOLDER, a.dataFolder);
 }
 
 }  // namespace
@@ -140,19 +142,22 @@ bool PickFolder(HWND owner, const char* title, char path[MAX_PATH]) {
     std::snprintf(path, MAX_PATH, "%s", chosen.c_str());
     return true;
   }
-  char display[260] = {};
-  BROWSEINFOA bi = {};
+  wchar_t display[MAX_PATH] = {};
+  const std::wstring caption = W(title);
+  BROWSEINFOW bi = {};
   bi.hwndOwner = owner;
   bi.pszDisplayName = display;
-  bi.lpszTitle = title;
+  bi.lpszTitle = caption.c_str();
   bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
   // The new-style folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  LPITEMIDLIST item = SHBrowseForFolderA(&bi);
+  LPITEMIDLIST item = SHBrowseForFolderW(&bi);
   bool chosen = false;
   if (item) {
     path[0] = 0;
-    chosen = SHGetPathFromIDListA(item, path) != 0;
+    wchar_t wide[MAX_PATH] = {};
+    chosen = SHGetPathFromIDListW(item, wide) != 0;
+    if (chosen) std::snprintf(path, MAX_PATH, "%s", FromW(wide).c_str());
     if (!chosen) Box(owner, "error: SHGetPathFromIDList", app().appName, MB_OK | MB_ICONERROR);
     CoTaskMemFree(item);
   }
@@ -179,7 +184,7 @@ INT_PTR CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
           break;
         case IDC_SET_CHANGE: ChangeFolder(dlg); break;
         case IDC_SET_OPEN:
-          ShellExecuteA(nullptr, nullptr, app().dataFolder, nullptr, nullptr, SW_SHOWNORMAL);
+          ShellExecuteW(nullptr, nullptr, W(app().dataFolder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
           break;
         case IDC_SET_OK:
         case IDCANCEL: EndDialog(dlg, LOWORD(wp)); break;
@@ -202,7 +207,7 @@ void BuildStatusImages() {
   const int bitmaps[3] = {IDB_STATUS_ON, IDB_STATUS_BUSY, IDB_STATUS_OFF};
   HIMAGELIST list = ImageList_Create(16, 15, ILC_COLOR32 | ILC_MASK, 3, 0);
   for (int id : bitmaps) {
-    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+    HBITMAP b = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
     ImageList_AddMasked(list, b, RGB(235, 235, 235));
     DeleteObject(b);
   }
@@ -216,8 +221,8 @@ void RefreshConnection() {
   CreateLabelTip();
   if (!s.any) {
     a.adapterConnected = false;
-    SetDlgItemTextA(w, IDC_PORT_LABEL, " ");
-    SetDlgItemTextA(w, IDC_ADAPTER_TEXT, " ");
+    SetItemText(w, IDC_PORT_LABEL, " ");
+    SetItemText(w, IDC_ADAPTER_TEXT, " ");
     SetStatusIcon(2);
     SetLabelTip("");
     return;
@@ -225,23 +230,23 @@ void RefreshConnection() {
   const AdapterEntry& e = s.table[s.chosen];
   a.adapterConnected = true;
   a.comPort = PortNumberOf(e.portCopy);
-  SetDlgItemTextA(w, IDC_ADAPTER_TEXT, "КОР подключен");
+  SetItemText(w, IDC_ADAPTER_TEXT, "КОР подключен");
   SetStatusIcon(0);
-  SetDlgItemTextA(w, IDC_PORT_LABEL, PortLabelText(e.portName, a.speed).c_str());
+  SetItemText(w, IDC_PORT_LABEL, PortLabelText(e.portName, a.speed));
   SetLabelTip("щелкните чтобы изменить настройки");
-  if (std::strcmp(s.table[0].serial, kBoardSerial) == 0) SetDlgItemTextA(w, IDC_ADAPTER_TEXT, "Плата подключена");
+  if (std::strcmp(s.table[0].serial, kBoardSerial) == 0) SetItemText(w, IDC_ADAPTER_TEXT, "Плата подключена");
 }
 
 void SetPortLabel(int comPort) {
   char name[16];
   std::snprintf(name, sizeof name, "COM%d", comPort);
-  SetDlgItemTextA(MainWindow(), IDC_PORT_LABEL, PortLabelText(name, app().speed).c_str());
+  SetItemText(MainWindow(), IDC_PORT_LABEL, PortLabelText(name, app().speed));
 }
 
 void PortLabelCursor() { SetCursor(LoadCursor(nullptr, app().adapterConnected ? IDC_HAND : IDC_ARROW)); }
 
 INT_PTR SettingsDialog(HWND owner, bool portForm) {
-  return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), owner, SettingsProc,
+  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETTINGS), owner, SettingsProc,
                          portForm ? SETTINGS_PORT_FORM : 0);
 }
 

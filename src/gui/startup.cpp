@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "params/param_file.h"
 #include "params/params_host.h"
@@ -20,10 +21,10 @@ HACCEL g_accel = nullptr;
 class MainWindowHost : public ParamsHost {
  public:
   void OpenEditorForCommandLineFile() override {
-    PostMessageA(MainWindow(), WM_COMMAND, IDM_PARAMS_EDITOR, kCommandLineMarker);
+    PostMessageW(MainWindow(), WM_COMMAND, IDM_PARAMS_EDITOR, kCommandLineMarker);
   }
   void BroadcastCloseOthers() override {
-    PostMessageA(HWND_BROADCAST, app().closeMessage, WPARAM(MainWindow()), 0);
+    PostMessageW(HWND_BROADCAST, app().closeMessage, WPARAM(MainWindow()), 0);
   }
 };
 
@@ -59,13 +60,15 @@ bool StartUp(HINSTANCE instance) {
   set_operator(&window_operator());
   set_params_host(&g_host);
 
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, MAX_PATH);
-  SettingsStartUp(program);
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  SettingsStartUp(FromW(program).c_str());
 
-  g_accel = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_ACCEL));
-  HWND w = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0);
-  a.closeMessage = RegisterWindowMessageA("CloseKorSync");
+  g_accel = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCEL));
+  // A Unicode window from the start: typed and shown texts never pass through
+  // the system's code page.
+  HWND w = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainWindowProc, 0);
+  a.closeMessage = RegisterWindowMessageW(L"CloseKorSync");
   return w != nullptr;
 }
 
@@ -76,19 +79,33 @@ int MessageLoop() {
   static_assert(sizeof(MSG) <= sizeof a.message, "the message record fits AppState");
   MSG& m = *reinterpret_cast<MSG*>(a.message);
   // -1 is a failure of the call itself, not a message: end rather than spin.
-  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     HWND main = MainWindow();
-    if (main && TranslateAcceleratorA(main, g_accel, &m)) continue;
-    if (main && IsDialogMessageA(main, &m)) continue;
+    if (main && TranslateAcceleratorW(main, g_accel, &m)) continue;
+    if (main && IsDialogMessageW(main, &m)) continue;
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
   }
   return int(m.wParam);
 }
 
-int RunKorSync(HINSTANCE instance, const char* commandLine) {
+std::string CommandLineArguments(const wchar_t* line) {
+  const wchar_t* p = line ? line : L"";
+  // The program's name, quoted or not, then the blanks after it.
+  if (*p == L'"') {
+    for (++p; *p && *p != L'"'; ++p) {
+    }
+    if (*p) ++p;
+  } else {
+    while (*p > L' ') ++p;
+  }
+  while (*p && *p <= L' ') ++p;
+  return FromW(p);
+}
+
+int RunKorSync(HINSTANCE instance) {
   if (!StartUp(instance)) return 1;
-  TakeCommandLine(commandLine);
+  TakeCommandLine(CommandLineArguments(GetCommandLineW()).c_str());
   return MessageLoop();
 }
 

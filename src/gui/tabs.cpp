@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gui/resource.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 
 namespace kor::gui {
@@ -46,13 +47,13 @@ void CreateKindButtons(int tab) {
   for (const Kind& k : kKinds) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
     if (k.id == IDC_KIND_PROGRAM) style |= WS_GROUP;
-    HWND b = CreateWindowExA(0, "BUTTON", k.text, style, 25, y, 95, 20, w, reinterpret_cast<HMENU>(INT_PTR(k.id)),
-                             GetModuleHandleA(nullptr), nullptr);
-    SendMessageA(b, WM_SETFONT, WPARAM(ShellFont(false)), TRUE);
+    HWND b = CreateWindowExW(0, L"BUTTON", W(k.text).c_str(), style, 25, y, 95, 20, w,
+                             reinterpret_cast<HMENU>(INT_PTR(k.id)), GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(b, WM_SETFONT, WPARAM(ShellFont(false)), TRUE);
     y += 25;
   }
   CheckDlgButton(w, IDC_KIND_PROGRAM, BST_CHECKED);
-  SendMessageA(w, WM_COMMAND, IDC_KIND_PROGRAM, 0);
+  SendMessageW(w, WM_COMMAND, IDC_KIND_PROGRAM, 0);
   EnableWindow(GetDlgItem(w, IDC_KIND_CORRECTION), FALSE);
   if (tab == 0)
     DestroyWindow(GetDlgItem(w, IDC_KIND_FIRMWARE));
@@ -61,17 +62,18 @@ void CreateKindButtons(int tab) {
 }
 
 void SetFileTooltip(const char* text) {
-  TOOLINFOA ti = {};
+  std::wstring wide = W(text);
+  TOOLINFOW ti = {};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND;
   ti.hwnd = MainWindow();
   ti.uId = UINT_PTR(app().fileBox);
-  ti.lpszText = const_cast<char*>(text);
-  SendMessageA(static_cast<HWND>(app().fileTooltip), TTM_UPDATETIPTEXTA, 0, LPARAM(&ti));
+  ti.lpszText = wide.data();
+  SendMessageW(static_cast<HWND>(app().fileTooltip), TTM_UPDATETIPTEXTW, 0, LPARAM(&ti));
 }
 
 void FileBoxFont(bool italic) {
-  SendMessageA(static_cast<HWND>(app().fileBox), WM_SETFONT, WPARAM(ShellFont(italic)), TRUE);
+  SendMessageW(static_cast<HWND>(app().fileBox), WM_SETFONT, WPARAM(ShellFont(italic)), TRUE);
 }
 
 const char* BareName(const char* path) {
@@ -100,7 +102,7 @@ const BrowseKind kBrowse[] = {
 void SelectFile(const char* path, const char* shown) {
   AppState& a = app();
   FileBoxFont(false);
-  SetWindowTextA(static_cast<HWND>(a.fileBox), shown);
+  SetText(static_cast<HWND>(a.fileBox), shown);
   std::memset(a.selectedFile, 0, sizeof a.selectedFile);
   std::snprintf(a.selectedFile, sizeof a.selectedFile, "%s", path);
   ShowItem(IDC_LOAD, true);
@@ -147,7 +149,7 @@ void SelectKind(int id) {
     MoveWindow(box, 125, k ? k->row : 45, 121, 16, TRUE);
     ShowWindow(box, SW_SHOW);
     FileBoxFont(true);
-    SetWindowTextA(box, k ? k->hint : "выберите файл...");
+    SetText(box, k ? k->hint : "выберите файл...");
     ShowItem(IDC_LOAD, false);
     std::memset(a.selectedFile, 0, sizeof a.selectedFile);
     SetFileTooltip(a.selectedFile);
@@ -168,33 +170,37 @@ void Browse() {
   for (const BrowseKind& k : kBrowse)
     if (k.kind == a.kind) b = &k;
   if (!b) return;
-  char file[260] = {}, title[260] = {};
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  wchar_t file[260] = {}, title[260] = {};
+  const std::wstring filter = WList(b->filter), folder = W(a.dataFolder), caption = W(b->title);
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   ofn.hwndOwner = MainWindow();
-  ofn.lpstrFilter = b->filter;
+  ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
+  ofn.nMaxFile = 260;
   ofn.lpstrFileTitle = title;
-  ofn.nMaxFileTitle = sizeof title;
-  ofn.lpstrInitialDir = b->inDataFolder ? a.dataFolder : nullptr;
-  ofn.lpstrTitle = b->title;
-  if (!GetOpenFileNameA(&ofn)) return;
-  if (FileAccepted(a.kind, file))
-    SelectFile(file, title);
+  ofn.nMaxFileTitle = 260;
+  ofn.lpstrInitialDir = b->inDataFolder ? folder.c_str() : nullptr;
+  ofn.lpstrTitle = caption.c_str();
+  if (!GetOpenFileNameW(&ofn)) return;
+  const std::string path = FromW(file);
+  if (FileAccepted(a.kind, path.c_str()))
+    SelectFile(path.c_str(), FromW(title).c_str());
   else
     Box(MainWindow(), "Неизвестный формат файла", a.appName, MB_OK | MB_ICONERROR);
 }
 
 void DropFiles(HDROP drop) {
   const AppState& a = app();
-  char name[260] = {};
+  wchar_t wide[260] = {};
   UINT count = 0;
   if (a.tab == 1) {
-    count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) DragQueryFileA(drop, i, name, sizeof name);
+    count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) DragQueryFileW(drop, i, wide, 260);
   }
   DragFinish(drop);
+  const std::string path = FromW(wide);
+  const char* name = path.c_str();
   if (count == 0) return;
   switch (a.kind) {
     case DataKind::Program:
@@ -213,9 +219,9 @@ void DropFiles(HDROP drop) {
 void SelectCommandLineFile() {
   AppState& a = app();
   HWND w = MainWindow();
-  SendMessageA(static_cast<HWND>(a.tabControl), TCM_SETCURSEL, 1, 0);
+  SendMessageW(static_cast<HWND>(a.tabControl), TCM_SETCURSEL, 1, 0);
   SwitchTab(1);
-  SendMessageA(w, WM_COMMAND, IDC_KIND_PARAMETERS, 0);
+  SendMessageW(w, WM_COMMAND, IDC_KIND_PARAMETERS, 0);
   CheckDlgButton(w, IDC_KIND_PROGRAM, BST_UNCHECKED);
   CheckDlgButton(w, IDC_KIND_PARAMETERS, BST_CHECKED);
   char path[260];
@@ -226,36 +232,37 @@ void SelectCommandLineFile() {
 
 void CreateTabTooltips(HWND main) {
   HWND tab = GetDlgItem(main, IDC_TAB);
-  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+                             GetModuleHandleW(nullptr), nullptr);
   RECT r;
   GetClientRect(tab, &r);
   const char* texts[3] = {"сохранить на ПК", "загрузка в КОР", "настроить КОР"};
   for (int i = 0; i < 3; ++i) {
-    TOOLINFOA ti = {};
+    std::wstring wide = W(texts[i]);
+    TOOLINFOW ti = {};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_SUBCLASS;
     ti.hwnd = tab;
     ti.uId = UINT_PTR(i);
     ti.rect = {75 * i, 0, 75 * i + 75, r.bottom};
-    ti.lpszText = const_cast<char*>(texts[i]);
-    SendMessageA(tip, TTM_ADDTOOLA, 0, LPARAM(&ti));
+    ti.lpszText = wide.data();
+    SendMessageW(tip, TTM_ADDTOOLW, 0, LPARAM(&ti));
   }
 }
 
 void CreateFileBoxTooltip(HWND main) {
   AppState& a = app();
-  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-  TOOLINFOA ti = {};
+                             GetModuleHandleW(nullptr), nullptr);
+  TOOLINFOW ti = {};
   ti.cbSize = sizeof ti;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   ti.hwnd = main;
   ti.uId = UINT_PTR(a.fileBox);
-  ti.lpszText = const_cast<char*>("");
-  SendMessageA(tip, TTM_ADDTOOLA, 0, LPARAM(&ti));
+  ti.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tip, TTM_ADDTOOLW, 0, LPARAM(&ti));
   a.fileTooltip = tip;
 }
 

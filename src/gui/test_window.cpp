@@ -7,6 +7,7 @@
 
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
+#include "gui/wide_text.h"
 #include "gui/window.h"
 #include "protocol/link_test.h"
 
@@ -25,7 +26,7 @@ class TestWindowView : public LinkTestView {
 
  private:
   void Set(int id, const char* text) {
-    if (HWND w = window_.load()) SetDlgItemTextA(w, id, text);
+    if (HWND w = window_.load()) SetItemText(w, id, text);
   }
   std::atomic<HWND> window_{nullptr};
 };
@@ -47,7 +48,7 @@ const char* SpeedCaption(int speed) {
 void InitTestWindow(HWND dlg) {
   app().testWindow = dlg;
   g_view.Attach(dlg);
-  if (const char* caption = SpeedCaption(app().speed)) SetWindowTextA(dlg, caption);
+  if (const char* caption = SpeedCaption(app().speed)) SetText(dlg, caption);
 }
 
 void StartOrStop(HWND dlg) {
@@ -58,8 +59,8 @@ void StartOrStop(HWND dlg) {
   clear_link_test_stop();
   // "Стоп" before the thread runs: a test that ends at once puts "Тест" back
   // after it, not before.
-  SetDlgItemTextA(dlg, IDC_TEST_START, "Стоп");
-  if (!StartLinkTest(g_view)) SetDlgItemTextA(dlg, IDC_TEST_START, "Тест");
+  SetItemText(dlg, IDC_TEST_START, "Стоп");
+  if (!StartLinkTest(g_view)) SetItemText(dlg, IDC_TEST_START, "Тест");
 }
 
 void Leave(HWND dlg) {
@@ -93,7 +94,7 @@ INT_PTR CALLBACK TestWindowProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 }  // namespace
 
 void LinkTestDialog(HWND owner) {
-  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_LINK_TEST), owner, TestWindowProc, 0);
+  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LINK_TEST), owner, TestWindowProc, 0);
   // The test's thread waits and logs through what a logged run put in place,
   // and the run ends as soon as this returns: the thread ends first. It may be
   // handing a text to a window of this thread meanwhile, so what is sent here
@@ -101,7 +102,7 @@ void LinkTestDialog(HWND owner) {
   if (link_test_running()) request_link_test_stop();
   while (link_test_running()) {
     MSG m;
-    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
   }
 }

@@ -2,6 +2,4 @@
 
 #include "gui/gui.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-  return kor::gui::RunKorSync(instance, commandLine);
-}
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return kor::gui::RunKorSync(instance); }

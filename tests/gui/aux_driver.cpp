@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/cp1251.h"
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
 #include "tree_select.h"
@@ -118,8 +120,9 @@ int ShowEditor(const EditorState& s) {
   gui::ParamsEditor(Main(), false);
   if (s.group) {
     const std::string file = SampleFile();
-    gui::SetOpenFileHook([file](OPENFILENAMEA& ofn) {
-      std::strncpy(ofn.lpstrFile, file.c_str(), ofn.nMaxFile - 1);
+    gui::SetOpenFileHook([file](OPENFILENAMEW& ofn) {
+      const std::wstring w = cp1251_to_wide(file);
+      std::wcsncpy(ofn.lpstrFile, w.c_str(), ofn.nMaxFile - 1);
       return true;
     });
     SendMessageA(Editor(), WM_COMMAND, MAKEWPARAM(IDC_PARAM_OPEN, BN_CLICKED), 0);

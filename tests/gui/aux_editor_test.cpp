@@ -8,11 +8,13 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/cp1251.h"
 #include "gui/aux_resource.h"
 #include "gui/aux_windows.h"
 #include "tree_select.h"
@@ -64,8 +66,8 @@ class Editor : public MainWindowTest {
 
   // "Открыть " answered with this path.
   void OpenFile(const std::string& path) {
-    gui::SetOpenFileHook([path](OPENFILENAMEA& ofn) {
-      std::strncpy(ofn.lpstrFile, path.c_str(), ofn.nMaxFile - 1);
+    gui::SetOpenFileHook([path](OPENFILENAMEW& ofn) {
+      ChooseFile(ofn, path);
       return true;
     });
     SendMessageA(editor(), WM_COMMAND, MAKEWPARAM(IDC_PARAM_OPEN, BN_CLICKED), LPARAM(control(IDC_PARAM_OPEN)));
@@ -117,18 +119,7 @@ class Editor : public MainWindowTest {
   }
 
   void DropOnEditor(const std::vector<std::string>& files) {
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string& f : files) size += f.size() + 1;
-    HGLOBAL mem = GlobalAlloc(GHND, size);
-    auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
-    df->pFiles = sizeof(DROPFILES);
-    char* p = reinterpret_cast<char*>(df) + sizeof(DROPFILES);
-    for (const std::string& f : files) {
-      std::memcpy(p, f.c_str(), f.size() + 1);
-      p += f.size() + 1;
-    }
-    GlobalUnlock(mem);
-    SendMessageA(editor(), WM_DROPFILES, WPARAM(mem), 0);
+    SendMessageW(editor(), WM_DROPFILES, WPARAM(DropBlock(files)), 0);
   }
 
   TempDir dir;
@@ -215,12 +206,12 @@ TEST_F(Editor, OpeningAFileRepairsItAndShowsItsGroups) {
   dir.write("unit.koreep", original);
   std::string title, filter, folder;
   HWND owner = nullptr;
-  gui::SetOpenFileHook([&](OPENFILENAMEA& ofn) {
-    title = ofn.lpstrTitle;
+  gui::SetOpenFileHook([&](OPENFILENAMEW& ofn) {
+    title = wide_to_cp1251(ofn.lpstrTitle);
     owner = ofn.hwndOwner;
-    folder = ofn.lpstrInitialDir;
-    for (const char* p = ofn.lpstrFilter; *p; p += std::strlen(p) + 1) filter += std::string(p) + "|";
-    std::strcpy(ofn.lpstrFile, dir.file("unit.koreep").c_str());
+    folder = wide_to_cp1251(ofn.lpstrInitialDir);
+    for (const wchar_t* p = ofn.lpstrFilter; *p; p += std::wcslen(p) + 1) filter += wide_to_cp1251(p) + "|";
+    ChooseFile(ofn, dir.file("unit.koreep"));
     return true;
   });
   SendMessageA(editor(), WM_COMMAND, MAKEWPARAM(IDC_PARAM_OPEN, BN_CLICKED), 0);
@@ -261,7 +252,7 @@ TEST_F(Editor, OnlyParameterFilesAreOpened) {
 
   // Cancelled: nothing happens.
   boxes.clear();
-  gui::SetOpenFileHook([](OPENFILENAMEA&) { return false; });
+  gui::SetOpenFileHook([](OPENFILENAMEW&) { return false; });
   SendMessageA(editor(), WM_COMMAND, MAKEWPARAM(IDC_PARAM_OPEN, BN_CLICKED), 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(remembered_param_file().loaded);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/cp1251.h"
 #include "app/settings.h"
 
 namespace kor::test {
@@ -114,9 +115,9 @@ void MainWindowTest::Stop() {
 }
 
 std::string MainWindowTest::text(HWND h) const {
-  char buf[600] = {};
-  GetWindowTextA(h, buf, sizeof buf);
-  return buf;
+  wchar_t buf[600] = {};
+  GetWindowTextW(h, buf, 600);
+  return wide_to_cp1251(buf);
 }
 
 bool MainWindowTest::italic(HWND h) const {
@@ -142,23 +143,28 @@ void MainWindowTest::selectTab(int tab) {
   SendMessageA(main(), WM_NOTIFY, IDC_TAB, LPARAM(&h));
 }
 
-void MainWindowTest::drop(const std::vector<std::string>& files) {
-  // A DROPFILES block: the header, then the names, each ended by a zero, and
-  // one more zero at the end.
-  size_t size = sizeof(DROPFILES) + 1;
-  for (const std::string& f : files) size += f.size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND, size);
+HGLOBAL DropBlock(const std::vector<std::string>& files) {
+  // The header, then the names, each ended by a zero, and one more zero at the end.
+  std::wstring names;
+  for (const std::string& f : files) names += cp1251_to_wide(f) + L'\0';
+  names += L'\0';
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
   auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
   df->pFiles = sizeof(DROPFILES);
-  df->fWide = FALSE;
-  char* p = reinterpret_cast<char*>(df) + sizeof(DROPFILES);
-  for (const std::string& f : files) {
-    std::memcpy(p, f.c_str(), f.size() + 1);
-    p += f.size() + 1;
-  }
-  *p = 0;
+  df->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
   GlobalUnlock(mem);
-  SendMessageA(main(), WM_DROPFILES, WPARAM(mem), 0);
+  return mem;
+}
+
+void ChooseFile(OPENFILENAMEW& ofn, const std::string& path) {
+  const std::wstring w = cp1251_to_wide(path);
+  ASSERT_LT(w.size(), ofn.nMaxFile);
+  std::memcpy(ofn.lpstrFile, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+}
+
+void MainWindowTest::drop(const std::vector<std::string>& files) {
+  SendMessageW(main(), WM_DROPFILES, WPARAM(DropBlock(files)), 0);
 }
 
 std::vector<std::string> MainWindowTest::boxTexts() const {

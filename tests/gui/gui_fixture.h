@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <commdlg.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +35,12 @@ bool ClassesKeyExists(const char* key);
 void AddAdapter(int n, const std::string& serial, const char* port);
 void SetAdapterCount(DWORD count);
 void RemoveAdapters();
+
+// What Windows hands a window when files are dropped on it: the paths (1251
+// text) in UTF-16, as Explorer gives them.
+HGLOBAL DropBlock(const std::vector<std::string>& files);
+// Answers an open-file dialog with this path (1251 text).
+void ChooseFile(OPENFILENAMEW& ofn, const std::string& path);
 
 class MainWindowTest : public ::testing::Test {
  protected:

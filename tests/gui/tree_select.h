@@ -3,26 +3,30 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstring>
+#include <string>
 #include <vector>
+
+#include "app/cp1251.h"
 
 namespace kor::test {
 
+// `wanted` is 1251 text; the tree is read in UTF-16, whatever the code page.
 inline bool SelectTreeItem(HWND tree, const char* wanted) {
+  const std::wstring want = cp1251_to_wide(wanted);
   std::vector<HTREEITEM> todo = {TreeView_GetRoot(tree)};
   while (!todo.empty()) {
     HTREEITEM h = todo.back();
     todo.pop_back();
     if (!h) continue;
-    char buf[64] = {};
-    TVITEMA item = {};
+    wchar_t buf[64] = {};
+    TVITEMW item = {};
     item.mask = TVIF_TEXT;
     item.hItem = h;
     item.pszText = buf;
-    item.cchTextMax = sizeof buf;
-    SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item));
-    if (std::strcmp(buf, wanted) == 0) {
-      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(h));
+    item.cchTextMax = 64;
+    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&item));
+    if (want == buf) {
+      SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(h));
       return true;
     }
     todo.push_back(TreeView_GetNextSibling(tree, h));

@@ -16,7 +16,7 @@ TempDir::TempDir() {
   std::random_device rd;
   fs::path p = fs::temp_directory_path() / ("korsync-test-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(p);
-  path_ = p.string();
+  path_ = fsys::path_text(p);
 }
 
 TempDir::~TempDir() {
@@ -28,15 +28,16 @@ TempDir::~TempDir() {
 std::string TempDir::file(const std::string& rel) const { return path_ + fsys::kSep + rel; }
 
 void TempDir::write(const std::string& rel, const std::string& bytes) const {
-  std::ofstream out(fs::path(path_) / rel, std::ios::binary);
+  // Names are the program's text, whatever the system's code page.
+  std::ofstream out(fsys::native_path(file(rel)), std::ios::binary);
   out << bytes;
 }
 
 std::string TempDir::read(const std::string& rel) const {
-  std::ifstream in(fs::path(path_) / rel, std::ios::binary);
+  std::ifstream in(fsys::native_path(file(rel)), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::string& rel) const { return fs::exists(fs::path(path_) / rel); }
+bool TempDir::exists(const std::string& rel) const { return fs::exists(fsys::native_path(file(rel))); }
 
 }  // namespace kor::test
