@@ -9,8 +9,8 @@ dir=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/native/CMakeCache.txt")
 [ -n "$version" ] || { echo "check: no project version in build/native"; exit 1; }
 korsim=$root/build/native/src/sim/korsim
-# What Explorer calls 1.5 MB.
-gui_limit=$((3 * 1024 * 1024 / 2))
+# The window under a million bytes.
+gui_limit=1000000
 
 zip=$dir/korsync-$version-win32.zip
 deb=$dir/korsync_${version}_amd64.deb
@@ -103,7 +103,7 @@ else
     echo "$exe: $(size "$f") bytes, imports $dlls"
   done
   [ -f "$top/KorSync.exe" ] && [ "$(size "$top/KorSync.exe")" -ge $gui_limit ] &&
-    fail "KorSync.exe is $(size "$top/KorSync.exe") bytes, 1.5 MB ($gui_limit) at most"
+    fail "KorSync.exe is $(size "$top/KorSync.exe") bytes, under $gui_limit wanted"
 
   readme=$top/README.txt
   if [ -f "$readme" ]; then
