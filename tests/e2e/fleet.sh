@@ -46,6 +46,11 @@ g log --format=%B | grep -q "^Port: ${port[c]}$"
 [ -z "$(g status --porcelain)" ]
 run_korsync 0 --data "$work/data" fleet list
 expect_in "good: 2" "$out"
+run_korsync 0 --data "$work/data" fleet status --max-age 1
+# A good backup older than the limit fails the status as well.
+sed -i 's/^last-good=20[0-9][0-9]/last-good=2020/' "$work/data/fleet-status.ini"
+run_korsync 1 --data "$work/data" fleet status
+[ "$err" = "ошибка: нет свежей резервной копии: a, b, c" ] || { echo "old status: $err"; exit 1; }
 
 run_korsync 0 --data "$work/data" fleet backup --jobs 1
 for u in a b c; do expect_in "$u: unchanged, nothing committed" "$out"; done
@@ -62,7 +67,17 @@ run_korsync 0 --data "$work/data" fleet backup
 [ "$(commits)" = 5 ] || { echo "third run: $(g log --oneline)"; exit 1; }
 [ "$(g log -2 --format=%s | sort)" = "$(printf 'unit a: program 005 changed\nunit c: parameters (1) changed')" ] ||
   { echo "subjects: $(g log -2 --format=%s)"; exit 1; }
-g log -p -1 --format= -- units/c/params.txt | grep -q '^-.*Яркость\|^+' || { echo "params.txt diff"; exit 1; }
+g log -p -1 --format= -- units/c/params.txt | grep -q '^+' || { echo "params.txt diff"; exit 1; }
+run_korsync 0 --data "$work/data" history c
+[ "$(wc -l <<<"$out")" = 2 ] && expect_in "parameters (1) changed" "$(head -n 1 <<<"$out")"
+expect_in "first backup" "$(tail -n 1 <<<"$out")"
+run_korsync 0 --data "$work/data" diff c
+[ "$out" = "params: offset 176, Настройки: Яркость экрана: 0x1A -> 0x05" ] || { echo "diff c: $out"; exit 1; }
+run_korsync 0 --data "$work/data" diff a
+expect_in "-002:X5.000 F100.00" "$out"
+expect_in "+002:Z-1.000" "$out"
+run_korsync 1 --data "$work/data" diff nobody
+expect_in "ошибка: в истории меньше двух копий nobody" "$err"
 
 # A second run while one holds the history is refused and says why.
 setsid "$KORSYNC" --data "$work/data" fleet backup >"$work/first.out" 2>&1 &
@@ -82,6 +97,10 @@ expect_in "ошибка: Резервная копия не сохранена: 
 expect_in "a: unchanged" "$out"
 [ "$(g rev-parse HEAD)" = "$before" ] && [ -z "$(g status --porcelain)" ]
 grep -a -A4 '^\[unit b\]' "$work/data/fleet-status.ini" | grep -aq '^last-failure=2'
+run_korsync 1 --data "$work/data" fleet status
+expect_in "b: failed " "$out"
+expect_in "a: ok, last good backup " "$out"
+[ "$err" = "ошибка: нет свежей резервной копии: b" ] || { echo "status: $err"; exit 1; }
 start_unit b 462 --programs "$work/progs" --version-text "462 V2.15"
 
 # Swapped cables: both refused by the guard, nothing committed; --accept takes them.
