@@ -89,7 +89,7 @@ static std::optional<int> apply_unit(Context& ctx, int& unitFast) {
   if (ctx.port.empty()) {
     std::string why;
     if (!resolve_port(*u, AdapterListEntries(), ctx.port, why)) {
-      console::write(stderr, "ошибка: " + console::native_to_utf8(why) + "\n");
+      console::write(stderr, text_to_utf8("ошибка: " + why + "\n"));
       return 1;
     }
   }

@@ -238,8 +238,13 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
   fs::remove_all(fsys::native_path(scratch), ec);
   fs::create_directories(fsys::native_path(scratch), ec);
   Git git(o.history, scratch);
+  fs::create_directories(fsys::native_path(o.history), ec);
+  // Without git nothing of the history is touched.
+  if (git.run({"--version"}) != 0) {
+    fatal = git.why();
+    return false;
+  }
   if (!fsys::exists(join(o.history, ".git").c_str())) {
-    fs::create_directories(fsys::native_path(o.history), ec);
     if (git.run({"init", "-q"}) != 0) {
       fatal = git.why();
       return false;

@@ -112,6 +112,11 @@ expect_in "порт ${port[a]} отвечает как другой КОР (461 
 run_korsync 0 --data "$work/data" fleet backup a b --accept
 [ "$(commits)" = 7 ] || { echo "accepted: $(g log --oneline)"; exit 1; }
 
+# Without git: said so, and nothing of the history touched.
+rc=0; PATH=/nonexistent "$KORSYNC" --data "$work/data" fleet backup >"$work/nogit.out" 2>"$work/nogit.err" || rc=$?
+[ "$rc" = 1 ] && grep -q "^ошибка: нужен git" "$work/nogit.err" || { echo "no git: $rc $(cat "$work/nogit.err")"; exit 1; }
+[ "$(commits)" = 7 ] && [ -z "$(g status --porcelain)" ]
+
 # Killed at some moment of its run (the units' korsyncs with it): git finds
 # the history sound and the next run completes.
 for delay in 3 5.5 6; do
