@@ -82,7 +82,8 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   for (const std::string& n : b.names) {
     const FleetUnit* u = find_unit(all, arg_text(n));
     if (!u) return usage("fleet backup: no unit " + arg_text(n) + " in " + path);
-    chosen.push_back(*u);
+    // Named twice, it would still have one port to be read through.
+    if (!find_unit(chosen, u->name)) chosen.push_back(*u);
   }
   if (b.names.empty()) chosen = all;
   if (chosen.empty()) return usage("fleet backup: " + path + " names no unit");
@@ -96,7 +97,9 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   o.accept = b.accept;
   std::vector<UnitOutcome> outcomes;
   std::string fatal;
-  const auto say = [](const std::string& line) {
+  const bool json = ctx.json;
+  const auto say = [json](const std::string& line) {
+    if (json) return;
     print_out(line + "\n");
     std::fflush(stdout);
   };
@@ -106,15 +109,20 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   }
   Json list = Json::array();
   std::string failed;
-  print_out("\n" + pad("unit", 16) + " " + pad("result", 10) + " items  changed  seconds\n");
+  if (!json) print_out("\n" + pad("unit", 16) + " " + pad("result", 10) + " items  changed  seconds\n");
   for (const UnitOutcome& u : outcomes) {
+    if (json)
+      list.push_back({{"unit", u.name}, {"result", u.result}, {"why", json_text(u.why)}, {"subject", u.subject},
+                      {"items", u.items < 0 ? Json() : Json(u.items)}, {"changed", u.changed}, {"seconds", u.seconds}});
+    if (!u.ok) failed += (failed.empty() ? "" : "; ") + u.name + " (" + u.why + ")";
+    if (json) continue;
     char sec[32];
     std::snprintf(sec, sizeof sec, "%7.1f", u.seconds);
     char items[16];
     std::snprintf(items, sizeof items, "%5s", u.items < 0 ? "-" : std::to_string(u.items).c_str());
     print_out(pad(u.name, 16) + " " + pad(u.result, 10) + " " + items + "  " + pad(u.changed, 7) + "  " + sec + "\n");
-    if (!u.ok) failed += (failed.empty() ? "" : "; ") + u.name + " (" + u.why + ")";
   }
+  if (json) ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
   if (failed.empty()) return 0;
   ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
   return 1;
@@ -129,6 +137,7 @@ void register_fleet(CLI::App& cli, Context&) {
   CLI::App* b = add_command(*fleet, "backup",
                             "back up the units (default: all), a korsync each, and commit what changed to the history",
                             [](Context& ctx) { return run_backup(ctx, args); });
+  json_command(b);
   b->add_option("NAME", args.names, "only these units");
   b->add_option("--jobs", args.jobs, "at most N units at once (default: all)")->check(CLI::PositiveNumber);
   b->add_flag("--accept", args.accept, "a unit that answers as another unit is taken as replaced and committed");

@@ -54,6 +54,9 @@ run_korsync 1 --data "$work/data" fleet status
 
 run_korsync 0 --data "$work/data" fleet backup --jobs 1
 for u in a b c; do expect_in "$u: unchanged, nothing committed" "$out"; done
+run_korsync 0 --data "$work/data" --json fleet backup a a
+[ "$(python3 -c 'import json,sys; d=json.load(sys.stdin); u=d["units"]; print(d["ok"], len(u), u[0]["unit"], u[0]["result"], u[0]["items"])' <<<"$out")" = "True 1 a unchanged 73" ] ||
+  { echo "json: $out"; exit 1; }
 [ "$(commits)" = 3 ] || { echo "nothing changed, yet: $(g log --oneline)"; exit 1; }
 
 # Program 5 on a, one parameter on c: two commits naming exactly those.
