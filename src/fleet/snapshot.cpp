@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/file_system.h"
+#include "params/param_memory.h"
 #include "unit/unit_check.h"
 #include "unit/unit_items.h"
 
@@ -122,7 +123,15 @@ bool snapshot_identity(const Snapshot& s, UnitIdentity& out) {
   const std::string* text = find(s, kManifestName);
   Manifest m;
   if (!text || !parse_manifest(*text, m)) return false;
-  out = {m.facts["model"], m.facts["protocol"], m.facts["version"]};
+  out = {m.facts["model"], m.facts["protocol"], m.facts["version"], ""};
+  if (const std::string* eeprom = find(s, "kor_parameters/kor_eeprom.koreep")) {
+    const ParameterImage img = make_parameter_image(std::vector<uint8_t>(eeprom->begin(), eeprom->end()));
+    // As the axis-table read takes them: channel i's axis at byte i, its format in bits 7..11 of the word at 28 + 32 i.
+    for (int i = 0; i < 10; ++i) {
+      const unsigned word = img[size_t(28 + 32 * i)] | unsigned(img[size_t(29 + 32 * i)]) << 8;
+      out.axes += (i ? " " : "") + std::to_string(img[size_t(i)]) + ":" + std::to_string((word >> 7) & 0x1F);
+    }
+  }
   return true;
 }
 
@@ -134,8 +143,11 @@ std::string identity_text(const UnitIdentity& id) {
 
 std::string cross_wiring_text(const std::string& reachedBy, bool byAdapter, const UnitIdentity& now,
                               const UnitIdentity& before) {
-  return std::string(byAdapter ? "адаптер " : "порт ") + reachedBy + " отвечает как другой КОР (" + identity_text(now) +
-         ", было " + identity_text(before) + ")";
+  const bool axesOnly = identity_text(now) == identity_text(before);
+  return std::string(byAdapter ? "адаптер " : "порт ") + reachedBy + " отвечает как другой КОР (" +
+         (axesOnly ? "таблица осей " + now.axes + ", было " + before.axes
+                   : identity_text(now) + ", было " + identity_text(before)) +
+         ")";
 }
 
 std::string commit_message(const std::string& subject, const Trailers& t) {

@@ -22,16 +22,18 @@ std::vector<std::string> snapshot_changes(const Snapshot& before, const Snapshot
 // "unit NAME: program 005, parameters (3) changed", or "unit NAME: first backup".
 std::string commit_subject(const std::string& name, const std::vector<std::string>& changes, bool first);
 
-// The unit's identity as its backup.ini gives it: model, program protocol
-// and version text.
+// The unit's identity: model, program protocol and version text as its
+// backup.ini gives them, and its axis table (each measuring channel's axis and
+// number format) as its parameter memory holds it ("" without one).
 struct UnitIdentity {
-  std::string model, protocol, version;
+  std::string model, protocol, version, axes;
   bool operator==(const UnitIdentity&) const = default;
 };
 bool snapshot_identity(const Snapshot& s, UnitIdentity& out);
 // "461 V2.15", the version text (a unit that gives no version: its model and protocol).
 std::string identity_text(const UnitIdentity& id);
-// "адаптер AJ02WA8P отвечает как другой КОР (461 V2.15, было 460 V1.07)"; "порт …" for a unit named by port.
+// "адаптер AJ02WA8P отвечает как другой КОР (461 V2.15, было 460 V1.07)"; "порт …" for a unit named by port;
+// the axis tables when the rest is the same.
 std::string cross_wiring_text(const std::string& reachedBy, bool byAdapter, const UnitIdentity& now,
                               const UnitIdentity& before);
 

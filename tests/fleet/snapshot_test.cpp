@@ -79,6 +79,23 @@ TEST(Snapshot, IdentityAndTheCrossWiringText) {
             "адаптер AJ02WA8P отвечает как другой КОР (461 block, было 461 v1.07)");
   EXPECT_EQ(cross_wiring_text("/dev/pts/3", false, was, now),
             "порт /dev/pts/3 отвечает как другой КОР (461 v1.07, было 461 block)");
+
+  // Same model and version, another axis table: channel 1 measures axis 4 in format 3.
+  Snapshot rewired = base();
+  std::string& mem = rewired["kor_parameters/kor_eeprom.koreep"];
+  mem[1] = 4;
+  mem[28 + 32] = char(0x80);
+  mem[29 + 32] = 1;
+  ASSERT_TRUE(snapshot_identity(rewired, now));
+  EXPECT_FALSE(now == was);
+  EXPECT_EQ(cross_wiring_text("AJ02WA8P", true, now, was),
+            "адаптер AJ02WA8P отвечает как другой КОР (таблица осей 26:20 4:3 26:20 26:20 26:20 26:20 26:20 26:20 "
+            "26:20 26:20, было 26:20 26:20 26:20 26:20 26:20 26:20 26:20 26:20 26:20 26:20)");
+  // Other parameters leave the identity as it was.
+  Snapshot tuned = base();
+  tuned["kor_parameters/kor_eeprom.koreep"][176] = 5;
+  ASSERT_TRUE(snapshot_identity(tuned, now));
+  EXPECT_TRUE(now == was);
 }
 
 }  // namespace
