@@ -1,6 +1,7 @@
-// korsync fleet list / fleet backup: the units of the fleet file, each backed
-// up by a korsync of its own into the history.
+// korsync fleet list / backup / status: the units of the fleet file, each
+// backed up by a korsync of its own into the history.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,13 +31,6 @@ int load_units(const Context& ctx, std::vector<FleetUnit>& units, std::string& p
   return 2;
 }
 
-// history = DIR in the settings, else kor_history in the data folder.
-std::string history_folder() {
-  char buf[1024] = {};
-  if (settings_store().ReadText("history", buf, sizeof buf) && buf[0]) return absolute_or_as_given(buf);
-  return fsys::path_text(fsys::native_path(app().dataFolder) / "kor_history");
-}
-
 std::string pad(std::string s, size_t w) {
   if (s.size() < w) s.append(w - s.size(), ' ');
   return s;
@@ -48,7 +42,7 @@ int run_list(Context& ctx) {
   std::string path;
   if (int rc = load_units(ctx, units, path)) return rc;
   StatusFile status;
-  read_status(status_file_of(history_folder()), status);
+  read_status(status_file_of(history_folder(app().dataFolder)), status);
   Json list = Json::array();
   for (const FleetUnit& u : units) {
     const std::string port = resolved_port_text(u);
@@ -92,7 +86,7 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   o.korsync = self_program();
   o.childOptions = {"--fleet", path};
   if (!ctx.configFile.empty()) o.childOptions.insert(o.childOptions.end(), {"--config", absolute_or_as_given(ctx.configFile)});
-  o.history = history_folder();
+  o.history = history_folder(app().dataFolder);
   o.jobs = b.jobs;
   o.accept = b.accept;
   std::vector<UnitOutcome> outcomes;
@@ -128,6 +122,46 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   return 1;
 }
 
+// Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.
+long long seconds_of(const std::string& t) {
+  std::tm tm{};
+  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return (long long)std::mktime(&tm);
+}
+
+int run_status(Context& ctx, int maxAge) {
+  if (!absolute_data_folder()) return usage("--data: path too long");
+  std::vector<FleetUnit> units;
+  std::string path;
+  if (int rc = load_units(ctx, units, path)) return rc;
+  StatusFile status;
+  read_status(status_file_of(history_folder(app().dataFolder)), status);
+  const long long now = (long long)std::time(nullptr);
+  std::string bad;
+  for (const FleetUnit& u : units) {
+    const UnitStatus st = status.count(u.name) ? status.at(u.name) : UnitStatus{};
+    std::string line;
+    const long long good = seconds_of(st.lastGood);
+    const bool failed = !st.lastFailure.empty() && st.lastFailure == st.lastRun;
+    const bool stale = good < 0 || now - good > (long long)maxAge * 3600;
+    if (failed) line = "failed " + st.lastFailure + ": " + st.why;
+    else if (good < 0) line = "no good backup";
+    else line = "ok";
+    if (good >= 0) line += ", last good backup " + st.lastGood + " (" + std::to_string((now - good) / 3600) + " h ago)";
+    if (stale && good >= 0) line += ", older than " + std::to_string(maxAge) + " h";
+    print_out(u.name + ": " + line + "\n");
+    if (failed || stale) bad += (bad.empty() ? "" : ", ") + u.name;
+  }
+  if (bad.empty()) return 0;
+  ShowMessage(("нет свежей резервной копии: " + bad).c_str(), Icon::Error);
+  return 1;
+}
+
 void register_fleet(CLI::App& cli, Context&) {
   CLI::App* fleet = command_group(cli, "fleet", "the units of the fleet file (fleet.ini beside the settings, or --fleet)");
   json_command(add_command(*fleet, "list", "each unit, its adapter, its port (or that it is not found), its last good backup and failure",
@@ -141,6 +175,14 @@ void register_fleet(CLI::App& cli, Context&) {
   b->add_option("NAME", args.names, "only these units");
   b->add_option("--jobs", args.jobs, "at most N units at once (default: all)")->check(CLI::PositiveNumber);
   b->add_flag("--accept", args.accept, "a unit that answers as another unit is taken as replaced and committed");
+
+  static int maxAge = 48;
+  maxAge = 48;
+  CLI::App* st = add_command(*fleet, "status",
+                             "one line a unit; exit 1 when a unit's last run failed or its last good backup is older "
+                             "than --max-age",
+                             [](Context& ctx) { return run_status(ctx, maxAge); });
+  st->add_option("--max-age", maxAge, "hours (default 48)")->check(CLI::PositiveNumber);
 }
 
 const Registrar reg(register_fleet, 27);

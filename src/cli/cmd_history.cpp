@@ -1,7 +1,5 @@
-// korsync history NAME / diff NAME / fleet status: what the fleet's history
-// and status file say.
+// korsync history NAME / diff NAME: what the fleet's history says.
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -25,12 +23,6 @@ namespace {
 using namespace kor::fleet;
 namespace fs = std::filesystem;
 
-std::string history_folder() {
-  char buf[1024] = {};
-  if (settings_store().ReadText("history", buf, sizeof buf) && buf[0]) return absolute_or_as_given(buf);
-  return fsys::path_text(fsys::native_path(app().dataFolder) / "kor_history");
-}
-
 // git's output goes through files in a folder of the command's own.
 struct Scratch {
   Scratch() {
@@ -44,10 +36,6 @@ struct Scratch {
   }
   fs::path path;
 };
-
-bool good_name(const std::string& n) {
-  return !n.empty() && n.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") == std::string::npos;
-}
 
 // A history that is there, and git to read it; reported when not.
 bool open_history(Git& git, const std::string& dir) {
@@ -70,9 +58,9 @@ struct HistoryArgs {
 int run_history(Context&, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   const std::string name = arg_text(h.name);
-  if (!good_name(name)) return usage("history: no unit name " + name);
+  if (!unit_name_valid(name)) return usage("history: no unit name " + name);
   Scratch s;
-  const std::string dir = history_folder();
+  const std::string dir = history_folder(app().dataFolder);
   Git git(dir, fsys::path_text(s.path));
   if (!open_history(git, dir)) return 1;
   std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad %h %s"};
@@ -101,10 +89,10 @@ int run_history(Context&, const HistoryArgs& h) {
 int run_diff(Context&, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   const std::string name = arg_text(h.name);
-  if (!good_name(name)) return usage("diff: no unit name " + name);
+  if (!unit_name_valid(name)) return usage("diff: no unit name " + name);
   if (h.revs.size() > 2) return usage("diff NAME [REV [REV]]");
   Scratch s;
-  const std::string dir = history_folder();
+  const std::string dir = history_folder(app().dataFolder);
   Git git(dir, fsys::path_text(s.path));
   if (!open_history(git, dir)) return 1;
   const std::string folder = "units/" + name;
@@ -150,50 +138,6 @@ int run_diff(Context&, const HistoryArgs& h) {
   return 0;
 }
 
-// Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.
-long long seconds_of(const std::string& t) {
-  std::tm tm{};
-  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec) != 6)
-    return -1;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  return (long long)std::mktime(&tm);
-}
-
-int run_status(Context& ctx, int maxAge) {
-  if (!absolute_data_folder()) return usage("--data: path too long");
-  std::vector<FleetUnit> units;
-  FleetError err;
-  const std::string path = absolute_or_as_given(fleet_file_path(ctx.fleetFile, ctx.configFile));
-  if (!load_fleet(path, units, err)) {
-    console::write(stderr, "korsync: " + console::native_to_utf8(err.text()) + "\n");
-    return 2;
-  }
-  StatusFile status;
-  read_status(status_file_of(history_folder()), status);
-  const long long now = (long long)std::time(nullptr);
-  std::string bad;
-  for (const FleetUnit& u : units) {
-    const UnitStatus st = status.count(u.name) ? status.at(u.name) : UnitStatus{};
-    std::string line;
-    const long long good = seconds_of(st.lastGood);
-    const bool failed = !st.lastFailure.empty() && st.lastFailure == st.lastRun;
-    const bool stale = good < 0 || now - good > (long long)maxAge * 3600;
-    if (failed) line = "failed " + st.lastFailure + ": " + st.why;
-    else if (good < 0) line = "no good backup";
-    else line = "ok";
-    if (good >= 0) line += ", last good backup " + st.lastGood + " (" + std::to_string((now - good) / 3600) + " h ago)";
-    if (stale && good >= 0) line += ", older than " + std::to_string(maxAge) + " h";
-    print_out(u.name + ": " + line + "\n");
-    if (failed || stale) bad += (bad.empty() ? "" : ", ") + u.name;
-  }
-  if (bad.empty()) return 0;
-  ShowMessage(("нет свежей резервной копии: " + bad).c_str(), Icon::Error);
-  return 1;
-}
-
 void register_history(CLI::App& cli, Context&) {
   static HistoryArgs hist, diff;
   hist = HistoryArgs{};
@@ -209,14 +153,6 @@ void register_history(CLI::App& cli, Context&) {
   d->add_option("NAME", diff.name, "the unit")->required();
   d->add_option("REV", diff.revs, "one revision (against the unit's one before it) or two");
 
-  static int maxAge = 48;
-  maxAge = 48;
-  CLI::App* fleet = command_group(cli, "fleet", "the units of the fleet file (fleet.ini beside the settings, or --fleet)");
-  CLI::App* st = add_command(*fleet, "status",
-                             "one line a unit; exit 1 when a unit's last run failed or its last good backup is older "
-                             "than --max-age",
-                             [](Context& ctx) { return run_status(ctx, maxAge); });
-  st->add_option("--max-age", maxAge, "hours (default 48)")->check(CLI::PositiveNumber);
 }
 
 const Registrar reg(register_history, 28);

@@ -23,12 +23,15 @@ std::string upper(std::string s) {
   return s;
 }
 
-// It becomes a folder and a path in the history.
-bool good_name(const std::string& n) {
+}  // namespace
+
+bool unit_name_valid(const std::string& n) {
   return !n.empty() && n.size() <= 64 && std::all_of(n.begin(), n.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
          });
 }
+
+namespace {
 
 bool digits(const std::string& s) {
   return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -70,7 +73,7 @@ bool parse_fleet(const std::string& text, const std::string& file, std::vector<F
       const std::string inner = trim(t.substr(1, t.size() - 2));
       if (inner.compare(0, 5, "unit ") != 0) return fail(n, "section [" + inner + "]: expected [unit NAME]");
       const std::string name = trim(inner.substr(5));
-      if (!good_name(name)) return fail(n, "unit name \"" + name + "\": only letters, digits, - and _");
+      if (!unit_name_valid(name)) return fail(n, "unit name \"" + name + "\": only letters, digits, - and _");
       // Folder names on Windows ignore case.
       for (const FleetUnit& u : out)
         if (upper(u.name) == upper(name))

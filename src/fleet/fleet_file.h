@@ -44,6 +44,9 @@ bool resolve_port(const FleetUnit& u, const std::vector<AdapterEntry>& listed, s
 // How the unit is reached, for messages: the adapter's serial, else the port.
 std::string reached_by(const FleetUnit& u);
 
+// Letters, digits, - and _: the name becomes a folder and a path in the history.
+bool unit_name_valid(const std::string& name);
+
 const FleetUnit* find_unit(const std::vector<FleetUnit>& units, const std::string& name);
 
 }  // namespace kor::fleet

@@ -8,6 +8,7 @@
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
+#include "app/settings.h"
 #include "app/version.h"
 #include "fleet/process.h"
 #include "fleet/snapshot.h"
@@ -47,6 +48,16 @@ std::string now_text() {
 std::string status_file_of(const std::string& history) {
   const fs::path h = fsys::native_path(history);
   return fsys::path_text(h.parent_path() / "fleet-status.ini");
+}
+
+std::string history_folder(const std::string& dataFolder) {
+  char buf[1024] = {};
+  std::error_code ec;
+  const fs::path dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
+                           ? fsys::native_path(buf)
+                           : fsys::native_path(dataFolder) / "kor_history";
+  const fs::path abs = fs::absolute(dir, ec);
+  return fsys::path_text(ec ? dir : abs);
 }
 
 bool read_status(const std::string& path, StatusFile& out) {

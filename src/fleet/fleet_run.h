@@ -19,6 +19,8 @@ using StatusFile = std::map<std::string, UnitStatus>;
 bool read_status(const std::string& path, StatusFile& out);  // a missing file is an empty one
 bool write_status(const std::string& path, const StatusFile& s);
 std::string status_file_of(const std::string& history);
+// history = DIR in the settings, else kor_history in the data folder; absolute.
+std::string history_folder(const std::string& dataFolder);
 // "2026-12-13 15:02:11"
 std::string now_text();
 
