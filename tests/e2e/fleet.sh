@@ -38,8 +38,10 @@ run_korsync 0 --data "$work/data" fleet backup
 for u in a b c; do expect_in "$u: unit $u: first backup" "$out"; done
 [ "$(commits)" = 3 ] || { echo "first run: $(g log --oneline)"; exit 1; }
 [ "$(g log -1 --format='%an <%ae>')" = "KorSync <korsync@localhost>" ]
-g log --format=%B | grep -q "^Unit-Version: 462 V2.15$"
-g log --format=%B | grep -q "^Port: ${port[c]}$"
+# Whole outputs first: grep -q ending early would break git's pipe.
+bodies=$(g log --format=%B)
+grep -q "^Unit-Version: 462 V2.15$" <<<"$bodies"
+grep -q "^Port: ${port[c]}$" <<<"$bodies"
 # The files as backup writes them, and the view of the parameters as params show prints it.
 (cd "$hist/units/a" && sha256sum -c --quiet SHA256SUMS)
 "$KORSYNC" params show "$hist/units/c/kor_parameters/kor_eeprom.koreep" | cmp - "$hist/units/c/params.txt"
@@ -66,11 +68,15 @@ run_korsync 0 --unit a --data "$work/d" write program "$work/other.txt" --slot 5
 cp "$hist/units/c/kor_parameters/kor_eeprom.koreep" "$work/other.koreep"
 printf '\x05' | dd of="$work/other.koreep" bs=1 seek=176 conv=notrunc status=none
 run_korsync 0 --unit c --data "$work/d" write params "$work/other.koreep"
+# Without --data a unit's files go into a folder of its own in the data folder (here the current one).
+(cd "$work" && "$KORSYNC" --unit c read params >/dev/null 2>&1)
+cmp "$work/units/c/kor_parameters/kor_eeprom.koreep" "$work/other.koreep"
 run_korsync 0 --data "$work/data" fleet backup
 [ "$(commits)" = 5 ] || { echo "third run: $(g log --oneline)"; exit 1; }
 [ "$(g log -2 --format=%s | sort)" = "$(printf 'unit a: program 005 changed\nunit c: parameters (1) changed')" ] ||
   { echo "subjects: $(g log -2 --format=%s)"; exit 1; }
-g log -p -1 --format= -- units/c/params.txt | grep -q '^+' || { echo "params.txt diff"; exit 1; }
+patch=$(g log -p -1 --format= -- units/c/params.txt)
+grep -q '^+' <<<"$patch" || { echo "params.txt diff"; exit 1; }
 run_korsync 0 --data "$work/data" history c
 [ "$(wc -l <<<"$out")" = 2 ] && expect_in "parameters (1) changed" "$(head -n 1 <<<"$out")"
 expect_in "first backup" "$(tail -n 1 <<<"$out")"
@@ -99,7 +105,7 @@ expect_in "ошибка: Резервная копия не сохранена: 
 [ "$(grep -c '^ошибка:' <<<"$err")" = 1 ]
 expect_in "a: unchanged" "$out"
 [ "$(g rev-parse HEAD)" = "$before" ] && [ -z "$(g status --porcelain)" ]
-grep -a -A4 '^\[unit b\]' "$work/data/fleet-status.ini" | grep -aq '^last-failure=2'
+grep -a -A4 '^\[unit b\]' "$work/data/fleet-status.ini" | grep -a '^last-failure=2' >/dev/null
 run_korsync 1 --data "$work/data" fleet status
 expect_in "b: failed " "$out"
 expect_in "a: ok, last good backup " "$out"
