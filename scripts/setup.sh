@@ -10,6 +10,7 @@ profile=${1:-all}
 native=(
   cmake make g++ googletest libgtest-dev libgmock-dev
   socat libserialport-dev libcli11-dev nlohmann-json3-dev nettle-dev pkg-config python3 binutils
+  git  # the fleet's history is a git repository, driven through git's command line
 )
 full=(
   clang libclang-rt-14-dev

@@ -21,6 +21,8 @@ struct Context {
   bool fast = false;
   bool verbose = false;
   std::string logFile;  // --log
+  std::string unit;       // --unit: a unit of the fleet file
+  std::string fleetFile;  // --fleet
   bool json = false;    // one JSON document on stdout instead of text
   bool noPort = false;  // no --port and no adapter found
   CliOperator* op = nullptr;  // installed before a command runs

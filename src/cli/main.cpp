@@ -16,6 +16,7 @@
 #include "app/version.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "fleet/fleet_file.h"
 #include "app/cp1251.h"
 #include "link/logged_port.h"
 #include "link/rs232.h"
@@ -71,9 +72,37 @@ std::string accepted_speeds() {
   return list;
 }
 
+// --unit NAME: the unit's port, speed and fast setting from the fleet file,
+// where nothing given on the command line says otherwise.
+static std::optional<int> apply_unit(Context& ctx, int& unitFast) {
+  using namespace kor::fleet;
+  std::vector<FleetUnit> units;
+  FleetError err;
+  const std::string path = fleet_file_path(ctx.fleetFile, ctx.configFile);
+  if (!load_fleet(path, units, err)) {
+    console::write(stderr, "korsync: " + console::native_to_utf8(err.text()) + "\n");
+    return 2;
+  }
+  const FleetUnit* u = find_unit(units, arg_text(ctx.unit));
+  if (!u) return usage("--unit: no unit " + arg_text(ctx.unit) + " in " + path);
+  if (ctx.port.empty()) {
+    std::string why;
+    if (!resolve_port(*u, AdapterListEntries(), ctx.port, why)) {
+      console::write(stderr, text_to_utf8("ошибка: " + why + "\n"));
+      return 1;
+    }
+  }
+  if (!ctx.speed) ctx.speed = u->speed;
+  unitFast = u->fast;
+  return std::nullopt;
+}
+
 static std::optional<int> apply_globals(Context& ctx) {
   AppState& a = app();
   set_settings_file(ctx.configFile);
+  int unitFast = -1;
+  if (!ctx.unit.empty())
+    if (auto rc = apply_unit(ctx, unitFast)) return rc;
   if (ctx.port.empty()) {
     // The last adapter discovery finds, as the window does.
     AdapterScan s = ScanAdapters();
@@ -109,8 +138,19 @@ static std::optional<int> apply_globals(Context& ctx) {
   if (data.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
   std::strcpy(a.dataFolder, data.c_str());
   if (ctx.dataDir.empty()) ReadDataFolderSetting();
+  if (!ctx.unit.empty() && ctx.dataDir.empty()) {
+    // Each unit's files apart from the others'.
+    std::error_code ec;
+    const std::filesystem::path own = fsys::native_path(a.dataFolder) / "units" / fsys::native_path(arg_text(ctx.unit));
+    const std::string text = fsys::path_text(own);
+    if (text.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
+    std::filesystem::create_directories(own, ec);
+    std::strcpy(a.dataFolder, text.c_str());
+  }
   if (ctx.fast)
     a.fastMode = true;
+  else if (unitFast >= 0)
+    a.fastMode = unitFast == 1;
   else
     ReadFastSetting();
   return std::nullopt;
@@ -244,6 +284,8 @@ int run(int argc, char** argv) {
   cli.add_flag("--verbose", ctx.verbose, "remarks on how the work is done, on stderr");
   cli.add_option("--log", ctx.logFile,
                  "append every frame, wait and message of the run to FILE (default: the setting log; kept under 8 MB)");
+  cli.add_option("--unit", ctx.unit, "a unit of the fleet file: its port, speed, fast setting and data folder data/units/NAME");
+  cli.add_option("--fleet", ctx.fleetFile, "the fleet file instead of fleet.ini beside the settings")->envname("KORSYNC_FLEET");
   cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup and compare: one JSON document on stdout");
   cli.set_version_flag("--version", [] { return version_report("korsync"); }, "show the version and build, then exit");
   cli.require_subcommand(1);

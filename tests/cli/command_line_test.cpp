@@ -213,6 +213,43 @@ TEST_F(CommandLine, PortsMarksTheAdapterThatWouldBeUsed) {
   EXPECT_EQ(doc["port"], adapters.ports[1]);
 }
 
+// A unit of the fleet file is reached through its adapter's serial as the
+// adapter list gives it; an adapter not plugged in fails that unit alone, and
+// a fault in the fleet file is a usage error naming its line, with nothing sent.
+TEST_F(CommandLine, FleetUnitsAreReachedThroughTheirAdapters) {
+  adapters.ports = {"/dev/ttyUSB3", "/dev/ttyUSB7"};  // SER0, SER1
+  dir.write("fleet.ini", "[unit lathe]\nadapter = SER1\n[unit mill]\nadapter = AJ02WA8P\n[unit old]\nport = COM12\n");
+  Outcome r = Korsync({"--unit", "lathe", "info"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(driver.lastPath, "/dev/ttyUSB7");
+  r = Korsync({"--unit", "old", "info"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(driver.lastPath, com_device_path(12));
+  // The command line's port wins over the unit's.
+  r = Korsync({"--unit", "lathe", "--port", "COM9", "info"});
+  EXPECT_EQ(driver.lastPath, com_device_path(9));
+
+  const size_t sent = frames().size();
+  r = Korsync({"--unit", "mill", "info"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, utf8("ошибка: адаптер AJ02WA8P не найден\n"));
+  EXPECT_EQ(Korsync({"--unit", "nobody", "info"}).status, 2);
+
+  r = Korsync({"fleet", "list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("lathe            SER1         /dev/ttyUSB7"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(utf8("mill             AJ02WA8P     не найден")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("old              -            COM12"), std::string::npos) << r.out;
+
+  dir.write("fleet.ini", "[unit a]\nport = COM3\nspeed = 7\n");
+  for (const char* command : {"info", "fleet"}) {
+    r = command == std::string("info") ? Korsync({"--unit", "a", "info"}) : Korsync({"fleet", "backup"});
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_EQ(r.err, "korsync: " + dir.file("fleet.ini") + ":3: speed 7 is not an accepted speed\n") << command;
+  }
+  EXPECT_EQ(frames().size(), sent);
+}
+
 TEST_F(CommandLine, HelpShowsPositionalsSpeedsAndCommandsInOrder) {
   struct Case {
     std::vector<std::string> command;

@@ -1,0 +1,347 @@
+#include "fleet/fleet_run.h"
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "app/cp1251.h"
+#include "app/file_system.h"
+#include "app/settings.h"
+#include "app/version.h"
+#include "fleet/process.h"
+#include "fleet/snapshot.h"
+#include "protocol/clock.h"
+#include "unit/unit_items.h"
+
+namespace kor::fleet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join(const std::string& dir, const std::string& name) {
+  return fsys::path_text(fsys::native_path(dir) / fsys::native_path(name));
+}
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string read_text(const std::string& path) {
+  std::string t;
+  return read_file(path, t) ? t : std::string();
+}
+
+}  // namespace
+
+std::string now_text() {
+  const LocalDateTime t = local_now();
+  char s[32];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return s;
+}
+
+std::string status_file_of(const std::string& history) {
+  const fs::path h = fsys::native_path(history);
+  return fsys::path_text(h.parent_path() / "fleet-status.ini");
+}
+
+std::string history_folder(const std::string& dataFolder) {
+  char buf[1024] = {};
+  std::error_code ec;
+  const fs::path dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
+                           ? fsys::native_path(buf)
+                           : fsys::native_path(dataFolder) / "kor_history";
+  const fs::path abs = fs::absolute(dir, ec);
+  return fsys::path_text(ec ? dir : abs);
+}
+
+bool read_status(const std::string& path, StatusFile& out) {
+  out.clear();
+  std::string text;
+  if (!fsys::exists(path.c_str())) return true;
+  if (!read_file(path, text)) return false;
+  std::istringstream in(text);
+  std::string line, unit;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.size() > 7 && line.rfind("[unit ", 0) == 0 && line.back() == ']') {
+      unit = trim(line.substr(6, line.size() - 7));
+      out[unit];
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (unit.empty() || eq == std::string::npos) continue;
+    const std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
+    UnitStatus& s = out[unit];
+    if (k == "last-run") s.lastRun = v;
+    else if (k == "last-good") s.lastGood = v;
+    else if (k == "last-failure") s.lastFailure = v;
+    else if (k == "why") s.why = v;
+  }
+  return true;
+}
+
+bool write_status(const std::string& path, const StatusFile& s) {
+  std::string t;
+  for (const auto& [name, u] : s)
+    t += "[unit " + name + "]\nlast-run=" + u.lastRun + "\nlast-good=" + u.lastGood + "\nlast-failure=" + u.lastFailure +
+         "\nwhy=" + u.why + "\n\n";
+  return write_file(path, t);
+}
+
+int Git::run(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  std::vector<std::string> argv = {"git", "-C", repo_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string o = join(scratch_, "git.out"), e = join(scratch_, "git.err");
+  Child c;
+  if (!start_process(argv, o, e, c, why_)) {
+    why_ = "нужен git: установите его (https://git-scm.com) и добавьте в PATH";
+    return -1;
+  }
+  const int rc = wait_child(c);
+  if (out) *out = read_text(o);
+  const std::string errText = read_text(e);
+  if (err) *err = errText;
+  if (rc != 0) {
+    // git's own last line says why.
+    std::string last;
+    std::istringstream in(errText);
+    for (std::string l; std::getline(in, l);)
+      if (!trim(l).empty()) last = trim(l);
+    why_ = "git " + (args.empty() ? std::string() : args[0]) + ": " + utf8_to_cp1251(last);
+  }
+  return rc;
+}
+
+std::string resolved_port_text(const FleetUnit& u) {
+  std::string port, why;
+  return resolve_port(u, AdapterListEntries(), port, why) ? port : std::string("не найден");
+}
+
+namespace {
+
+struct Running {
+  const FleetUnit* unit;
+  std::string port;
+  std::string folder, log;
+  std::chrono::steady_clock::time_point start;
+};
+
+// The last "ошибка: " line a unit's korsync left, without its prefix.
+std::string failure_of(const std::string& log, int status) {
+  std::istringstream in(read_text(log));
+  std::string last;
+  for (std::string l; std::getline(in, l);) {
+    l = utf8_to_cp1251(trim(l));
+    for (const char* p : {"ошибка: ", "korsync: "})
+      if (l.rfind(p, 0) == 0) last = l.substr(std::strlen(p));
+  }
+  return last.empty() ? "korsync ended with status " + std::to_string(status) : last;
+}
+
+// Whatever a run killed part-way left: git's own lock files (the run holds
+// the history's lock, so nobody else is using them) and files not committed.
+bool recover(Git& git, const std::string& repo, std::string& fatal) {
+  std::error_code ec;
+  const fs::path dotgit = fsys::native_path(repo) / ".git";
+  for (fs::recursive_directory_iterator it(dotgit, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".lock" && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0) {
+    if (git.run({"reset", "-q", "--hard"}) != 0 || git.run({"clean", "-q", "-f", "-d", "-x"}) != 0) {
+      fatal = git.why();
+      return false;
+    }
+  } else {
+    fs::remove(dotgit / "index", ec);
+    fs::remove_all(fsys::native_path(repo) / "units", ec);
+  }
+  return true;
+}
+
+bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch, UnitOutcome& out) {
+  Snapshot before, after;
+  const std::string dest = join(join(o.history, "units"), r.unit->name);
+  if (!read_snapshot(r.folder, after) || !read_snapshot(dest, before)) {
+    out.why = "файлы копии не читаются";
+    return false;
+  }
+  const bool first = before.empty();
+  UnitIdentity now, was;
+  snapshot_identity(after, now);
+  if (!first && snapshot_identity(before, was) && !(now == was) && !o.accept) {
+    out.why = cross_wiring_text(reached_by(*r.unit), !r.unit->adapter.empty(), now, was);
+    return false;
+  }
+  const std::vector<std::string> changes = snapshot_changes(before, after);
+  out.changed = first ? "first" : std::to_string(changes.size());
+  if (!first && changes.empty()) {
+    out.result = "unchanged";
+    return true;
+  }
+  std::error_code ec;
+  fs::remove_all(fsys::native_path(dest), ec);
+  fs::create_directories(fsys::native_path(dest).parent_path(), ec);
+  fs::copy(fsys::native_path(r.folder), fsys::native_path(dest), fs::copy_options::recursive, ec);
+  if (ec) {
+    out.why = "не скопировано в историю: " + ec.message();
+    git.run({"reset", "-q", "--hard"});
+    return false;
+  }
+  const std::string eeprom = join(dest, "kor_parameters/kor_eeprom.koreep");
+  if (fsys::exists(eeprom.c_str())) {
+    Child c;
+    std::string why;
+    const std::string view = join(dest, kParamsView);
+    if (!start_process({o.korsync, "params", "show", eeprom}, view, join(scratch, "params.err"), c,
+                       why) ||
+        wait_child(c) != 0) {
+      out.why = "params.txt не записан";
+      git.run({"reset", "-q", "--hard"});
+      git.run({"clean", "-q", "-f", "-d", "-x"});
+      return false;
+    }
+  }
+  out.subject = commit_subject(r.unit->name, changes, first);
+  Trailers t{r.unit->name, r.unit->adapter, r.port, identity_text(now), version_string()};
+  const std::string msg = join(scratch, "message.txt");
+  write_file(msg, commit_message(out.subject, t));
+  std::vector<std::string> commit;
+  std::string name, mail;
+  // Without an identity of the operator's the commit is KorSync's own.
+  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
+    commit = {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
+  commit.insert(commit.end(), {"commit", "-q", "-F", msg});
+  if (git.run({"add", "-A", "--", "units/" + r.unit->name}) != 0 || git.run(commit) != 0) {
+    out.why = git.why();
+    git.run({"reset", "-q", "--hard"});
+    git.run({"clean", "-q", "-f", "-d", "-x"});
+    return false;
+  }
+  out.result = "committed";
+  return true;
+}
+
+int items_of(const std::string& folder) {
+  Manifest m;
+  return parse_manifest(read_text(join(folder, kManifestName)), m) ? int(m.states.size()) : -1;
+}
+
+}  // namespace
+
+bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
+                      const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
+                      std::string& fatal) {
+  const fs::path home = fsys::native_path(o.history).parent_path();
+  std::error_code ec;
+  fs::create_directories(home, ec);
+  FileLock lock;
+  const std::string lockFile = fsys::path_text(home / "fleet.lock");
+  if (!lock.try_lock(lockFile)) {
+    fatal = "история " + o.history + " занята другим запуском fleet backup (" + lockFile + ")";
+    return false;
+  }
+  const std::string scratch = fsys::path_text(home / "fleet-scratch");
+  fs::remove_all(fsys::native_path(scratch), ec);
+  fs::create_directories(fsys::native_path(scratch), ec);
+  Git git(o.history, scratch);
+  fs::create_directories(fsys::native_path(o.history), ec);
+  // Without git nothing of the history is touched.
+  if (git.run({"--version"}) != 0) {
+    fatal = git.why();
+    return false;
+  }
+  if (!fsys::exists(join(o.history, ".git").c_str())) {
+    if (git.run({"init", "-q"}) != 0) {
+      fatal = git.why();
+      return false;
+    }
+  }
+  if (!recover(git, o.history, fatal)) return false;
+  const std::string statusPath = status_file_of(o.history);
+  StatusFile status;
+  read_status(statusPath, status);
+
+  const std::vector<AdapterEntry> listed = AdapterListEntries();
+  outcomes.clear();
+  std::vector<Running> waiting;
+  for (const FleetUnit& u : units) {
+    UnitOutcome out;
+    out.name = u.name;
+    out.changed = "-";
+    outcomes.push_back(out);
+    waiting.push_back({&u, "", join(scratch, u.name), join(scratch, u.name + ".log"), {}});
+  }
+  auto finish = [&](size_t i, const Running& r) {
+    UnitOutcome& out = outcomes[i];
+    out.seconds = r.start == std::chrono::steady_clock::time_point{}
+                      ? 0
+                      : std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
+    UnitStatus& s = status[r.unit->name];
+    s.lastRun = now_text();
+    if (out.ok) {
+      s.lastGood = s.lastRun;
+      say(r.unit->name + ": " + (out.result == "committed" ? out.subject : "unchanged, nothing committed"));
+    } else {
+      out.result = "failed";
+      s.lastFailure = s.lastRun;
+      s.why = out.why;
+      say(r.unit->name + ": failed: " + out.why);
+    }
+    write_status(statusPath, status);
+  };
+
+  std::vector<Child> children;
+  std::vector<size_t> childUnit;
+  size_t next = 0;
+  const size_t limit = o.jobs > 0 ? size_t(o.jobs) : units.size();
+  while (next < waiting.size() || !children.empty()) {
+    while (next < waiting.size() && children.size() < limit) {
+      Running& r = waiting[next];
+      const size_t i = next++;
+      std::string why;
+      if (!resolve_port(*r.unit, listed, r.port, why)) {
+        outcomes[i].why = why;
+        finish(i, r);
+        continue;
+      }
+      std::vector<std::string> argv = {o.korsync};
+      argv.insert(argv.end(), o.childOptions.begin(), o.childOptions.end());
+      argv.insert(argv.end(), {"--unit", r.unit->name, "--data", scratch, "backup", "--out", r.folder});
+      r.start = std::chrono::steady_clock::now();
+      Child c;
+      if (!start_process(argv, r.log, "", c, why)) {
+        outcomes[i].why = why;
+        finish(i, r);
+        continue;
+      }
+      say(r.unit->name + ": backing up on " + r.port);
+      children.push_back(c);
+      childUnit.push_back(i);
+    }
+    if (children.empty()) continue;
+    int st = 0;
+    const int k = wait_any(children, st);
+    if (k < 0) break;
+    const size_t i = childUnit[size_t(k)];
+    children.erase(children.begin() + k);
+    childUnit.erase(childUnit.begin() + k);
+    Running& r = waiting[i];
+    UnitOutcome& out = outcomes[i];
+    out.items = items_of(r.folder);
+    Manifest m;
+    if (st != 0 || !parse_manifest(read_text(join(r.folder, kManifestName)), m) || !m.complete)
+      out.why = failure_of(r.log, st);
+    else
+      out.ok = commit_unit(git, o, r, scratch, out);
+    finish(i, r);
+  }
+  fs::remove_all(fsys::native_path(scratch), ec);
+  return true;
+}
+
+}  // namespace kor::fleet

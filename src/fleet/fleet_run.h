@@ -1,0 +1,66 @@
+// A fleet run: every unit backed up by a korsync of its own, at most N at once,
+// and each complete backup that changed committed to the history.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fleet/fleet_file.h"
+
+namespace kor::fleet {
+
+// fleet-status.ini beside the history: per unit its last run, last good
+// backup, last failure and why.
+struct UnitStatus {
+  std::string lastRun, lastGood, lastFailure, why;
+};
+using StatusFile = std::map<std::string, UnitStatus>;
+bool read_status(const std::string& path, StatusFile& out);  // a missing file is an empty one
+bool write_status(const std::string& path, const StatusFile& s);
+std::string status_file_of(const std::string& history);
+// history = DIR in the settings, else kor_history in the data folder; absolute.
+std::string history_folder(const std::string& dataFolder);
+// "2026-12-13 15:02:11"
+std::string now_text();
+
+// git -C REPO ...: its exit status, -1 when git did not start (why says so).
+class Git {
+ public:
+  Git(std::string repo, std::string scratch) : repo_(std::move(repo)), scratch_(std::move(scratch)) {}
+  int run(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr);
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string repo_, scratch_, why_;
+};
+
+struct RunOptions {
+  std::string korsync;                    // the program a unit's backup runs
+  std::vector<std::string> childOptions;  // global options each unit's korsync gets (--fleet, --config)
+  std::string history;                    // the repository
+  int jobs = 0;                           // 0: all at once
+  bool accept = false;                    // a unit answering as another is taken as replaced
+};
+
+struct UnitOutcome {
+  std::string name;
+  bool ok = false;
+  std::string result;  // "committed", "unchanged", "failed"
+  std::string why;     // for a failure
+  std::string subject; // for a commit
+  int items = -1;
+  std::string changed;  // "first", "-", or the number of changed items
+  double seconds = 0;
+};
+
+// Runs the units; false with fatal (the history cannot be used, nothing ran)
+// when the run could not start. Lines of progress go to say.
+bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
+                      const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
+                      std::string& fatal);
+
+// The unit's port as a fleet run finds it: the resolved one or "не найден".
+std::string resolved_port_text(const FleetUnit& u);
+
+}  // namespace kor::fleet

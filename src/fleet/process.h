@@ -1,0 +1,43 @@
+// Other programs started by this one: a unit's own korsync in a fleet run, and
+// git. One backend per platform (posix_spawn, CreateProcessW).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kor::fleet {
+
+struct Child {
+  int64_t id = 0;      // the process id
+  intptr_t handle = 0; // Windows: the process handle
+};
+
+// Starts argv[0] (looked up in PATH when it has no folder) with argv, standard
+// input empty, standard output into outFile and standard error into errFile
+// (the same file when errFile is empty). False with why when it did not start.
+bool start_process(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
+                   Child& child, std::string& why);
+// Waits for one of the children to end; its index and exit status (a child
+// ended by a signal gives 128 + the signal). -1 when the list is empty.
+int wait_any(std::vector<Child>& running, int& status);
+int wait_child(Child& c);
+
+// This program's own file, to start it again for a unit.
+std::string self_program();
+
+// An exclusive lock on a file, released when the holder ends however it ends.
+class FileLock {
+ public:
+  FileLock();
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // False when another holds it (or the file cannot be made).
+  bool try_lock(const std::string& path);
+
+ private:
+  intptr_t handle_;
+};
+
+}  // namespace kor::fleet

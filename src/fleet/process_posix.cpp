@@ -1,0 +1,94 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "fleet/process.h"
+
+extern char** environ;
+
+namespace kor::fleet {
+
+bool start_process(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
+                   Child& child, std::string& why) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (errFile.empty())
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    why = argv[0] + ": " + std::strerror(rc);
+    return false;
+  }
+  child.id = pid;
+  return true;
+}
+
+static int exit_status(int st) {
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+  return 1;
+}
+
+int wait_any(std::vector<Child>& running, int& status) {
+  while (!running.empty()) {
+    int st = 0;
+    const pid_t pid = waitpid(-1, &st, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    for (size_t i = 0; i < running.size(); ++i)
+      if (running[i].id == pid) {
+        status = exit_status(st);
+        return int(i);
+      }
+  }
+  return -1;
+}
+
+int wait_child(Child& c) {
+  int st = 0;
+  while (waitpid(pid_t(c.id), &st, 0) < 0)
+    if (errno != EINTR) return 1;
+  return exit_status(st);
+}
+
+std::string self_program() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "korsync";
+  return std::string(buf, size_t(n));
+}
+
+FileLock::FileLock() : handle_(-1) {}
+FileLock::~FileLock() {
+  if (handle_ >= 0) close(int(handle_));
+}
+
+bool FileLock::try_lock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+}  // namespace kor::fleet
