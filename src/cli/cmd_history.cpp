@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "app/fs_path.h"
 #include "app/operator.h"
 #include "app/settings.h"
 #include "cli/console.h"

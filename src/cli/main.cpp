@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/file_system.h"
+#include "app/fs_path.h"
 #include "app/adapters.h"
 #include "app/app_state.h"
 #include "app/exchange_log.h"

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/file_system.h"
+#include "app/fs_path.h"
 #include "link/rs232.h"
 #include "unit/unit_items.h"
 

@@ -8,6 +8,7 @@
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
+#include "app/fs_path.h"
 #include "app/settings.h"
 #include "app/version.h"
 #include "fleet/process.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/file_system.h"
+#include "app/fs_path.h"
 #include "params/param_memory.h"
 #include "unit/unit_check.h"
 #include "unit/unit_items.h"
