@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSamples = fs::path(__FILE__).parent_path().parent_path() / "e2e" / "data" / "programs";
+const fs::path kSamples = fs::path(KORSYNC_TESTS_DIR) / "e2e" / "data" / "programs";
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
