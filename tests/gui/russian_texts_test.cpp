@@ -60,14 +60,7 @@ std::vector<std::wstring> ComboItems(HWND combo) {
 // Depth first, as the tree shows them.
 void TreeItems(HWND tree, HTREEITEM h, std::vector<std::wstring>& out) {
   for (; h; h = TreeView_GetNextSibling(tree, h)) {
-    wchar_t buf[64] = {};
-    TVITEMW item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = h;
-    item.pszText = buf;
-    item.cchTextMax = 64;
-    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&item));
-    out.push_back(buf);
+    out.push_back(TreeItemText(tree, h));
     TreeItems(tree, TreeView_GetChild(tree, h), out);
   }
 }

@@ -10,6 +10,18 @@
 
 namespace kor::test {
 
+// The item's text in UTF-16.
+inline std::wstring TreeItemText(HWND tree, HTREEITEM h) {
+  wchar_t buf[64] = {};
+  TVITEMW item = {};
+  item.mask = TVIF_TEXT;
+  item.hItem = h;
+  item.pszText = buf;
+  item.cchTextMax = 64;
+  SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&item));
+  return buf;
+}
+
 // `wanted` is 1251 text; the tree is read in UTF-16, whatever the code page.
 inline bool SelectTreeItem(HWND tree, const char* wanted) {
   const std::wstring want = cp1251_to_wide(wanted);
@@ -18,14 +30,7 @@ inline bool SelectTreeItem(HWND tree, const char* wanted) {
     HTREEITEM h = todo.back();
     todo.pop_back();
     if (!h) continue;
-    wchar_t buf[64] = {};
-    TVITEMW item = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = h;
-    item.pszText = buf;
-    item.cchTextMax = 64;
-    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&item));
-    if (want == buf) {
+    if (want == TreeItemText(tree, h)) {
       SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(h));
       return true;
     }
