@@ -36,13 +36,20 @@ std::string pad(std::string s, size_t w) {
   return s;
 }
 
-int run_list(Context& ctx) {
+// The fleet file's units and what the last runs recorded of them.
+int load_units_and_status(const Context& ctx, std::vector<FleetUnit>& units, std::string& path,
+                          StatusFile& status) {
   if (!absolute_data_folder()) return usage("--data: path too long");
+  if (int rc = load_units(ctx, units, path)) return rc;
+  read_status(status_file_of(history_folder(app().dataFolder)), status);
+  return 0;
+}
+
+int run_list(Context& ctx) {
   std::vector<FleetUnit> units;
   std::string path;
-  if (int rc = load_units(ctx, units, path)) return rc;
   StatusFile status;
-  read_status(status_file_of(history_folder(app().dataFolder)), status);
+  if (int rc = load_units_and_status(ctx, units, path, status)) return rc;
   Json list = Json::array();
   for (const FleetUnit& u : units) {
     const std::string port = resolved_port_text(u);
@@ -135,12 +142,10 @@ long long seconds_of(const std::string& t) {
 }
 
 int run_status(Context& ctx, int maxAge) {
-  if (!absolute_data_folder()) return usage("--data: path too long");
   std::vector<FleetUnit> units;
   std::string path;
-  if (int rc = load_units(ctx, units, path)) return rc;
   StatusFile status;
-  read_status(status_file_of(history_folder(app().dataFolder)), status);
+  if (int rc = load_units_and_status(ctx, units, path, status)) return rc;
   const long long now = (long long)std::time(nullptr);
   std::string bad;
   for (const FleetUnit& u : units) {
