@@ -73,8 +73,8 @@ void print_settings() {
     print_raw(std::string("fast: ") + (fast ? "1 (on)" : "0 (off)") + "\n");
 }
 
-void register_config(CLI::App& cli, Context&) {
-  CLI::App* sub = add_command(cli, "config", "show the stored settings, or change them", [](Context& ctx) {
+void register_config(Command& cli, Context&) {
+  Command* sub = add_command(cli, "config", "show the stored settings, or change them", [](Context& ctx) {
     if (!g_args.data.empty()) {
       std::string dir = absolute_path(g_args.data);
       if (!fsys::dir_exists(dir.c_str())) return usage("--set-data: no such folder: " + g_args.data);
@@ -96,7 +96,7 @@ void register_config(CLI::App& cli, Context&) {
   json_command(sub);
   sub->add_option("--set-data", g_args.data, "store this folder as the data folder");
   sub->add_option("--set-speed", g_args.speed, "store this line speed: 115200, 200000 or 2000000");
-  sub->add_option("--set-fast", g_args.fast, "store fast mode: 1 on, 0 off")->check(CLI::Range(0, 1));
+  sub->add_option("--set-fast", g_args.fast, "store fast mode: 1 on, 0 off")->check(Range(0, 1));
 }
 
 const Registrar reg(register_config, 80);

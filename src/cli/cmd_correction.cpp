@@ -12,10 +12,10 @@ namespace kor::cli {
 
 namespace {
 
-void register_correction(CLI::App& cli, Context&) {
-  CLI::App* read = command_group(cli, "read", "read from the unit into the data folder");
+void register_correction(Command& cli, Context&) {
+  Command* read = command_group(cli, "read", "read from the unit into the data folder");
   auto direction = std::make_shared<std::string>();
-  CLI::App* corr = add_command(*read, "correction", "read the correction table of one direction (+ or -)",
+  Command* corr = add_command(*read, "correction", "read the correction table of one direction (+ or -)",
                                [direction](Context& ctx) {
                                  ctx.result = {{"kind", "correction"}, {"direction", *direction}, {"saved", Json::array()}};
                                  int selection = *direction == "+"   ? kCorrectionPlus
@@ -30,7 +30,7 @@ void register_correction(CLI::App& cli, Context&) {
   corr->add_option("direction", *direction, "+ or -")->required();
 
   auto text = std::make_shared<std::string>();
-  CLI::App* send = add_command(cli, "send", "send a line of text (at most 9 characters) to the unit's display",
+  Command* send = add_command(cli, "send", "send a line of text (at most 9 characters) to the unit's display",
                                [text](Context&) {
                                  std::string t = arg_text(*text);
                                  if (t.size() > size_t(kTextFrameChars))

@@ -164,10 +164,10 @@ void print_now(const std::string& text) {
   std::fflush(stdout);
 }
 
-void register_firmware(CLI::App& cli, Context&) {
+void register_firmware(Command& cli, Context&) {
   static std::string file;
   static bool check = false;
-  CLI::App* flash = add_command(cli, "flash", "write a firmware HEX file into the unit's flash", [](Context&) {
+  Command* flash = add_command(cli, "flash", "write a firmware HEX file into the unit's flash", [](Context&) {
     // The data folder may become the current directory meanwhile.
     std::error_code ec;
     const std::string path = absolute_path(file, ec);
@@ -196,7 +196,7 @@ void register_firmware(CLI::App& cli, Context&) {
   });
 
   static int count = 0;
-  CLI::App* test = add_command(cli, "test", "send the link check again and again and show both sides", [](Context&) {
+  Command* test = add_command(cli, "test", "send the link check again and again and show both sides", [](Context&) {
     TerminalTestView view(count);
     clear_link_test_stop();
     auto previous = std::signal(SIGINT, stop_on_interrupt);
@@ -204,7 +204,7 @@ void register_firmware(CLI::App& cli, Context&) {
     std::signal(SIGINT, previous);
     return 0;
   });
-  test->add_option("--count", count, "stop after N cycles (default: at Ctrl-C)")->check(CLI::PositiveNumber);
+  test->add_option("--count", count, "stop after N cycles (default: at Ctrl-C)")->check(PositiveNumber);
 }
 
 const Registrar reg(register_firmware, 60);

@@ -167,27 +167,27 @@ int run_status(Context& ctx, int maxAge) {
   return 1;
 }
 
-void register_fleet(CLI::App& cli, Context&) {
-  CLI::App* fleet = command_group(cli, "fleet", "the units of the fleet file (fleet.ini beside the settings, or --fleet)");
+void register_fleet(Command& cli, Context&) {
+  Command* fleet = command_group(cli, "fleet", "the units of the fleet file (fleet.ini beside the settings, or --fleet)");
   json_command(add_command(*fleet, "list", "each unit, its adapter, its port (or that it is not found), its last good backup and failure",
                            run_list));
   static BackupArgs args;
   args = BackupArgs{};
-  CLI::App* b = add_command(*fleet, "backup",
+  Command* b = add_command(*fleet, "backup",
                             "back up the units (default: all), a korsync each, and commit what changed to the history",
                             [](Context& ctx) { return run_backup(ctx, args); });
   json_command(b);
   b->add_option("NAME", args.names, "only these units");
-  b->add_option("--jobs", args.jobs, "at most N units at once (default: all)")->check(CLI::PositiveNumber);
+  b->add_option("--jobs", args.jobs, "at most N units at once (default: all)")->check(PositiveNumber);
   b->add_flag("--accept", args.accept, "a unit that answers as another unit is taken as replaced and committed");
 
   static int maxAge = 48;
   maxAge = 48;
-  CLI::App* st = add_command(*fleet, "status",
+  Command* st = add_command(*fleet, "status",
                              "one line a unit; exit 1 when a unit's last run failed or its last good backup is older "
                              "than --max-age",
                              [](Context& ctx) { return run_status(ctx, maxAge); });
-  st->add_option("--max-age", maxAge, "hours (default 48)")->check(CLI::PositiveNumber);
+  st->add_option("--max-age", maxAge, "hours (default 48)")->check(PositiveNumber);
 }
 
 const Registrar reg(register_fleet, 27);

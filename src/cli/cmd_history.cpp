@@ -139,15 +139,15 @@ int run_diff(Context&, const HistoryArgs& h) {
   return 0;
 }
 
-void register_history(CLI::App& cli, Context&) {
+void register_history(Command& cli, Context&) {
   static HistoryArgs hist, diff;
   hist = HistoryArgs{};
   diff = HistoryArgs{};
-  CLI::App* h = add_command(cli, "history", "the unit's backups in the fleet's history, newest first: date, commit, what changed",
+  Command* h = add_command(cli, "history", "the unit's backups in the fleet's history, newest first: date, commit, what changed",
                             [](Context& ctx) { return run_history(ctx, hist); });
   h->add_option("NAME", hist.name, "the unit")->required();
   h->add_option("--since", hist.since, "only backups since DATE (as git takes it: 2026-12-01, \"2 weeks ago\")");
-  CLI::App* d = add_command(cli, "diff",
+  Command* d = add_command(cli, "diff",
                             "the unit between two revisions of the history (default: its last two): programs as a "
                             "unified diff, parameters by name, old -> new",
                             [](Context& ctx) { return run_diff(ctx, diff); });

@@ -10,7 +10,7 @@ namespace kor::cli {
 
 namespace {
 
-void register_info(CLI::App& cli, Context&) {
+void register_info(Command& cli, Context&) {
   json_command(add_command(cli, "info", "check the link and show the unit's version and program protocol", [](Context& ctx) {
     CRs232 rs;
     if (!BeginDeviceOperation(rs)) return 0;

@@ -113,7 +113,7 @@ bool parse_number(const std::string& s, int low, int high, int& out) {
   return out >= low && out <= high;
 }
 
-CLI::App* g_edit = nullptr;
+Command* g_edit = nullptr;
 std::vector<std::string> g_editArgs;
 
 int RunEdit() {
@@ -146,8 +146,8 @@ int RunEdit() {
   return 0;
 }
 
-void register_params(CLI::App& cli, Context&) {
-  CLI::App* read = command_group(cli, "read", "read from the unit into the data folder");
+void register_params(Command& cli, Context&) {
+  Command* read = command_group(cli, "read", "read from the unit into the data folder");
   json_command(add_command(*read, "params", "read the unit's parameter memory into kor_parameters", [](Context& ctx) {
     ctx.result = {{"kind", "params"}, {"saved", Json::array()}};
     app().kind = DataKind::Parameters;
@@ -157,8 +157,8 @@ void register_params(CLI::App& cli, Context&) {
 
   static std::string writeFile;
   static bool verify = false, noVerify = false;
-  CLI::App* write = command_group(cli, "write", "write a file into the unit");
-  CLI::App* wp = add_command(*write, "params", "back up the unit's parameter memory, then write FILE into it",
+  Command* write = command_group(cli, "write", "write a file into the unit");
+  Command* wp = add_command(*write, "params", "back up the unit's parameter memory, then write FILE into it",
                              [](Context& ctx) {
                                const std::string path = absolute_or_as_given(writeFile);
                                ctx.result = {{"kind", "params"}, {"file", json_text(path)}, {"saved", Json::array()}};
@@ -179,10 +179,10 @@ void register_params(CLI::App& cli, Context&) {
   wp->add_flag("--verify", verify, "read the memory back and compare it with what was sent (default: setting verify)");
   wp->add_flag("--no-verify", noVerify, "do not read the memory back");
 
-  CLI::App* params = command_group(cli, "params", "parameter files as the Parameters dialog shows and edits them");
+  Command* params = command_group(cli, "params", "parameter files as the Parameters dialog shows and edits them");
   static std::string showFile;
   static int showGroup = -1;
-  CLI::App* show = add_command(*params, "show", "open FILE as the editor does and print its tree and groups",
+  Command* show = add_command(*params, "show", "open FILE as the editor does and print its tree and groups",
                                [](Context& ctx) {
                                  if (showGroup > 14) return usage("params show: GROUP is 0..14");
                                  if (!OpenParameterFile(absolute_or_as_given(showFile).c_str())) return 1;
@@ -214,7 +214,7 @@ void register_params(CLI::App& cli, Context&) {
   json_command(show);
   showGroup = -1;
   show->add_option("FILE", showFile, "a .koreep or .bin parameter file")->required();
-  show->add_option("GROUP", showGroup, "only this group (0..14)")->check(CLI::Range(0, 14));
+  show->add_option("GROUP", showGroup, "only this group (0..14)")->check(Range(0, 14));
 
   g_edit = add_command(*params, "edit",
                        "FILE GROUP ROW [VALUE]: click value row ROW (1..14) of GROUP, VALUE answering the input "

@@ -53,7 +53,7 @@ int run_ports(Context& ctx) {
   return 0;
 }
 
-void register_ports(CLI::App& cli, Context&) {
+void register_ports(Command& cli, Context&) {
   json_command(
       add_command(cli, "ports", "list the connected FTDI adapters (vid, pid, serial, port); * marks the one used", run_ports));
 }

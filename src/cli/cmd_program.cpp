@@ -129,10 +129,10 @@ int run_check(const CheckArgs& args, Context& ctx) {
   return r.stop == ParseStop::End ? 0 : 1;
 }
 
-void register_program(CLI::App& cli, Context&) {
-  CLI::App* group = command_group(cli, "program", "check program texts without a unit");
+void register_program(Command& cli, Context&) {
+  Command* group = command_group(cli, "program", "check program texts without a unit");
   static CheckArgs args;
-  CLI::App* check = add_command(*group, "check",
+  Command* check = add_command(*group, "check",
                                 "parse a program text as a page-transfer write would and show the result",
                                 [](Context& ctx) { return run_check(args, ctx); });
   json_command(check);

@@ -25,9 +25,9 @@ int slot_number(const std::string& text, uint8_t kind) {
   return n >= 1 && n <= slot_count(kind) ? n : 0;
 }
 
-void add_read(CLI::App& read, uint8_t kind, std::string& which) {
+void add_read(Command& read, uint8_t kind, std::string& which) {
   const std::string word = kind_word(kind);
-  CLI::App* c = add_command(
+  Command* c = add_command(
       read, word, "read " + word + " N (1.." + std::to_string(slot_count(kind)) + ") or all into the data folder",
       [kind, &which](Context& ctx) {
         ctx.result = {{"kind", kind_word(kind)}, {"slot", which == "all" ? Json("all") : Json(slot_number(which, kind))},
@@ -57,9 +57,9 @@ struct WriteArgs {
   bool verify = false, noVerify = false;
 };
 
-void add_write(CLI::App& write, uint8_t kind, WriteArgs& w) {
+void add_write(Command& write, uint8_t kind, WriteArgs& w) {
   const std::string word = kind_word(kind);
-  CLI::App* c =
+  Command* c =
       add_command(write, word, "write a " + word + " text file into slot N of the unit", [kind, &w](Context& ctx) {
         const int n = slot_number(w.slot, kind);
         if (!n) return usage("--slot: " + w.slot + " (1.." + std::to_string(slot_count(kind)) + ")");
@@ -98,13 +98,13 @@ void add_write(CLI::App& write, uint8_t kind, WriteArgs& w) {
   c->add_flag("--no-verify", w.noVerify, "do not read the slot back");
 }
 
-void register_transfer(CLI::App& cli, Context&) {
+void register_transfer(Command& cli, Context&) {
   static std::string readProgram, readSubprogram;
   static WriteArgs writeProgram, writeSubprogram;
-  CLI::App* read = command_group(cli, "read", "read from the unit into the data folder");
+  Command* read = command_group(cli, "read", "read from the unit into the data folder");
   add_read(*read, kProgramKind, readProgram);
   add_read(*read, kSubprogramKind, readSubprogram);
-  CLI::App* write = command_group(cli, "write", "write a file into the unit");
+  Command* write = command_group(cli, "write", "write a file into the unit");
   add_write(*write, kProgramKind, writeProgram);
   add_write(*write, kSubprogramKind, writeSubprogram);
 }

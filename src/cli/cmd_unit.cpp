@@ -316,9 +316,9 @@ int run_restore(const RestoreArgs& r) {
   return 0;
 }
 
-void register_unit(CLI::App& cli, Context&) {
+void register_unit(Command& cli, Context&) {
   static std::string backupOut;
-  CLI::App* b = add_command(cli, "backup",
+  Command* b = add_command(cli, "backup",
                             "read every program, subprogram, the parameter memory and the correction tables into a "
                             "new folder kor_backup/unit_YYYYMMDD-HHMMSS",
                             [](Context& ctx) { return run_backup(ctx, backupOut); });
@@ -326,7 +326,7 @@ void register_unit(CLI::App& cli, Context&) {
   json_command(b);
 
   static std::vector<std::string> compareArgs;
-  CLI::App* c = add_command(cli, "compare",
+  Command* c = add_command(cli, "compare",
                             "the unit against a backup folder (DIR), one slot or the memory against a file "
                             "(program N FILE, subprogram N FILE, params FILE); offline two folders or two "
                             "parameter files",
@@ -336,7 +336,7 @@ void register_unit(CLI::App& cli, Context&) {
   json_command(c);
 
   static RestoreArgs restoreArgs;
-  CLI::App* r = add_command(cli, "restore",
+  Command* r = add_command(cli, "restore",
                             "write a complete backup folder back into the unit, after a fresh backup, verifying "
                             "each item",
                             [](Context&) { return run_restore(restoreArgs); });

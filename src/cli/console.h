@@ -25,6 +25,17 @@ std::string native_to_utf8(const std::string& bytes);
 // A line typed on standard input, without its line end, in the system's own
 // encoding (what arguments are in); false at the end of the input.
 bool read_line(std::string& line);
+// The same from a pipe or file: the bytes as they come.
+inline bool read_input_line(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (int c; (c = std::fgetc(stdin)) != EOF;) {
+    any = true;
+    if (c == '\n') return true;
+    line += char(c);
+  }
+  return any;
+}
 
 // The program's arguments in the system's own encoding, as the file layer
 // takes them. Windows: from the UTF-16 command line, since the C runtime's

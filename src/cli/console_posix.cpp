@@ -1,6 +1,5 @@
 #include "cli/console.h"
 
-#include <iostream>
 #include <unistd.h>
 
 namespace kor::console {
@@ -15,7 +14,7 @@ void write(std::FILE* f, const std::string& utf8) {
 
 std::string native_to_utf8(const std::string& bytes) { return bytes; }
 
-bool read_line(std::string& line) { return bool(std::getline(std::cin, line)); }
+bool read_line(std::string& line) { return read_input_line(line); }
 
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <io.h>
-#include <iostream>
 #include <iterator>
 
 #include "cli/console.h"
@@ -176,7 +175,7 @@ std::string native_to_utf8(const std::string& bytes) {
 bool read_line(std::string& line) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return bool(std::getline(std::cin, line));
+  if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return read_input_line(line);
   // A console hands over what was typed in UTF-16, whatever its input code page.
   std::wstring typed;
   wchar_t c = 0;

@@ -1,6 +1,6 @@
 // What every command of the command line shares.
 #pragma once
-#include <CLI/CLI.hpp>
+#include "cli/options.h"
 #include <functional>
 #include <string>
 #include <system_error>
@@ -31,7 +31,7 @@ struct Context {
 };
 
 // The command can answer --json (others refuse it as a usage error).
-CLI::App* json_command(CLI::App* command);
+Command* json_command(Command* command);
 
 // Arguments from the terminal (UTF-8) to the program's code page.
 std::string arg_text(const std::string& s);
@@ -43,10 +43,10 @@ void print_out(const std::string& cp1251Text);
 // or 2 for a usage error it explained on stderr.
 using Runner = std::function<int(Context&)>;
 Runner& pending_runner();
-CLI::App* add_command(CLI::App& parent, const std::string& name, const std::string& help, Runner run);
+Command* add_command(Command& parent, const std::string& name, const std::string& help, Runner run);
 // A group of commands ("read", "write", ...) that several command files fill:
 // whoever registers first makes it, the others find it.
-CLI::App* command_group(CLI::App& cli, const std::string& name, const std::string& help);
+Command* command_group(Command& cli, const std::string& name, const std::string& help);
 // A path made absolute, in the encoding the file layer takes. On Windows that
 // is the ANSI code page, which the standard library's narrow paths are not.
 std::string absolute_path(const std::string& path, std::error_code& ec);
@@ -69,12 +69,12 @@ int usage(const std::string& why);
 
 // Each command group (a cmd_*.cpp file) registers itself at start-up:
 //   static const Registrar reg(register_info);
-using RegisterFn = void (*)(CLI::App& app, Context& ctx);
+using RegisterFn = void (*)(Command& app, Context& ctx);
 // order places the file's commands in --help: lower first.
 struct Registrar {
   explicit Registrar(RegisterFn f, int order = 100);
 };
-void register_all(CLI::App& app, Context& ctx);
+void register_all(Command& app, Context& ctx);
 // The whole command line; main() of korsync.
 int run(int argc, char** argv);
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/file_system.h"
-#include "app/fs_path.h"
 #include "app/adapters.h"
 #include "app/app_state.h"
 #include "app/exchange_log.h"
@@ -141,11 +140,9 @@ static std::optional<int> apply_globals(Context& ctx) {
   if (ctx.dataDir.empty()) ReadDataFolderSetting();
   if (!ctx.unit.empty() && ctx.dataDir.empty()) {
     // Each unit's files apart from the others'.
-    std::error_code ec;
-    const std::filesystem::path own = fsys::native_path(a.dataFolder) / "units" / fsys::native_path(arg_text(ctx.unit));
-    const std::string text = fsys::path_text(own);
+    const std::string text = fsys::join(fsys::join(a.dataFolder, "units"), arg_text(ctx.unit));
     if (text.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
-    std::filesystem::create_directories(own, ec);
+    fsys::make_dirs(text.c_str());
     std::strcpy(a.dataFolder, text.c_str());
   }
   if (ctx.fast)
@@ -219,7 +216,7 @@ std::vector<Registration>& registry() {
 
 Registrar::Registrar(RegisterFn f, int order) { registry().push_back({f, order}); }
 
-void register_all(CLI::App& app, Context& ctx) {
+void register_all(Command& app, Context& ctx) {
   // Files register in link order; help lists the commands in the order a user looks for them.
   std::vector<Registration> all = registry();
   std::stable_sort(all.begin(), all.end(), [](const Registration& a, const Registration& b) { return a.order < b.order; });
@@ -231,21 +228,16 @@ Runner& pending_runner() {
   return r;
 }
 
-CLI::App* add_command(CLI::App& parent, const std::string& name, const std::string& help, Runner run) {
-  CLI::App* sub = parent.add_subcommand(name, help);
+Command* add_command(Command& parent, const std::string& name, const std::string& help, Runner run) {
+  Command* sub = parent.add_subcommand(name, help);
   sub->callback([run]() { pending_runner() = run; });
   return sub;
 }
 
 namespace {
-std::vector<const CLI::App*>& json_commands() {
-  static std::vector<const CLI::App*> c;
+std::vector<const Command*>& json_commands() {
+  static std::vector<const Command*> c;
   return c;
-}
-
-const CLI::App* leaf_command(const CLI::App* a) {
-  for (const CLI::App* s : a->get_subcommands()) return leaf_command(s);
-  return a;
 }
 
 Json shown_messages(const CliOperator& o) {
@@ -255,15 +247,14 @@ Json shown_messages(const CliOperator& o) {
 }
 }  // namespace
 
-CLI::App* json_command(CLI::App* command) {
+Command* json_command(Command* command) {
   json_commands().push_back(command);
   return command;
 }
 
-CLI::App* command_group(CLI::App& cli, const std::string& name, const std::string& help) {
-  // This CLI11 has no get_subcommand_no_throw.
-  for (CLI::App* s : cli.get_subcommands([&](CLI::App* a) { return a->get_name() == name; })) return s;
-  CLI::App* g = cli.add_subcommand(name, help);
+Command* command_group(Command& cli, const std::string& name, const std::string& help) {
+  if (Command* s = cli.find_subcommand(name)) return s;
+  Command* g = cli.add_subcommand(name, help);
   g->require_subcommand(1);
   return g;
 }
@@ -273,7 +264,7 @@ int run(int argc, char** argv) {
   pending_runner() = nullptr;
   json_commands().clear();
   Context ctx;
-  CLI::App cli{"korsync: programs, parameters and firmware of a KOR unit over a serial line", "korsync"};
+  Command cli{"korsync: programs, parameters and firmware of a KOR unit over a serial line", "korsync"};
   cli.add_option("--port", ctx.port, "serial port: a device path, COMn, \\\\.\\COMn or n (default: the adapter found)");
   cli.add_option("--speed", ctx.speed, "line speed in bit/s, one of " + accepted_speeds() + " (default: stored, else 200000)");
   cli.add_option("--data", ctx.dataDir, "data folder (default: stored, else the current directory)");
@@ -288,24 +279,24 @@ int run(int argc, char** argv) {
   cli.add_option("--unit", ctx.unit, "a unit of the fleet file: its port, speed, fast setting and data folder data/units/NAME");
   cli.add_option("--fleet", ctx.fleetFile, "the fleet file instead of fleet.ini beside the settings")->envname("KORSYNC_FLEET");
   cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup and compare: one JSON document on stdout");
-  cli.set_version_flag("--version", [] { return version_report("korsync"); }, "show the version and build, then exit");
+  cli.set_version_flag("--version", "show the version and build, then exit");
   cli.require_subcommand(1);
   register_all(cli, ctx);
 
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return cli.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return cli.exit(e);
-  } catch (const CLI::CallForVersion&) {
-    print_out(version_report("korsync"));
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return usage(e.what());
+  switch (cli.parse(std::vector<std::string>(argv + 1, argv + argc))) {
+    case Command::Parsed::Help:
+      print_out(cli.help());
+      return 0;
+    case Command::Parsed::Version:
+      print_out(version_report("korsync"));
+      return 0;
+    case Command::Parsed::Error:
+      return usage(cli.error());
+    case Command::Parsed::Run:
+      break;
   }
   if (ctx.json) {
-    const CLI::App* leaf = leaf_command(&cli);
+    const Command* leaf = cli.chosen();
     if (std::find(json_commands().begin(), json_commands().end(), leaf) == json_commands().end())
       return usage("--json: " + leaf->get_name() + " has no JSON output");
   }
