@@ -20,7 +20,7 @@ def run_help(program, path):
 
 
 def sections(lines):
-    """CLI11's help: 'Name:' headers, then two-space-indented entries; a long
+    """The programs' help: 'Name:' headers, then two-space-indented entries; a long
     entry's description wraps onto a line indented further."""
     found = {}
     current = None

@@ -9,8 +9,9 @@ dir=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/native/CMakeCache.txt")
 [ -n "$version" ] || { echo "check: no project version in build/native"; exit 1; }
 korsim=$root/build/native/src/sim/korsim
-# The window under a million bytes.
+# The window under a million bytes, the command line under one and a half.
 gui_limit=1000000
+cli_limit=1500000
 
 zip=$dir/korsync-$version-win32.zip
 deb=$dir/korsync_${version}_amd64.deb
@@ -104,6 +105,8 @@ else
   done
   [ -f "$top/KorSync.exe" ] && [ "$(size "$top/KorSync.exe")" -ge $gui_limit ] &&
     fail "KorSync.exe is $(size "$top/KorSync.exe") bytes, under $gui_limit wanted"
+  [ -f "$top/korsync-cli.exe" ] && [ "$(size "$top/korsync-cli.exe")" -ge $cli_limit ] &&
+    fail "korsync-cli.exe is $(size "$top/korsync-cli.exe") bytes, under $cli_limit wanted"
 
   readme=$top/README.txt
   if [ -f "$readme" ]; then
@@ -115,7 +118,7 @@ else
       grep -q "KorSync $version" "$work/readme.utf8" || fail "README.txt does not name version $version"
       grep -q "Распакуйте" "$work/readme.utf8" || fail "README.txt does not say how to install"
       grep -q "по лицензии MIT" "$work/readme.utf8" || fail "README.txt does not name the licence"
-      for notice in MinGW-w64 winpthreads libstdc++ CLI11 nlohmann/json; do
+      for notice in MinGW-w64 winpthreads libstdc++ nlohmann/json; do
         grep -qF "$notice" "$work/readme.utf8" || fail "README.txt carries no notice for $notice"
       done
       # Every command the program lists, so the guide cannot fall behind it.
