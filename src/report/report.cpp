@@ -11,6 +11,7 @@
 #include "params/param_set.h"
 #include "params/param_view.h"
 #include "report/html_writer.h"
+#include "report/report_parts.h"
 #include "transfer/download_title.h"
 #include "unit/sha256.h"
 #include "unit/unit_check.h"
@@ -18,7 +19,7 @@
 
 namespace kor::report {
 
-namespace {
+namespace detail {
 
 // Plain, printable on A4, readable without any font but the system's.
 const char kStyle[] =
@@ -61,7 +62,7 @@ void page_end(HtmlWriter& w) {
   w.markup("</p>\n</body>\n</html>\n");
 }
 
-void row(HtmlWriter& w, const std::string& label, const std::string& value, const char* cls = nullptr) {
+void row(HtmlWriter& w, const std::string& label, const std::string& value, const char* cls) {
   w.markup("<tr>").element("th", label);
   if (cls) w.open("td", {{"class", cls}});
   else w.open("td");
@@ -93,11 +94,6 @@ std::string slot_number(const UnitItem& i) { return format("%03d", i.slot + 1); 
 std::string kind_word(const UnitItem& i) { return i.kind == ItemKind::Program ? "программа" : "подпрограмма"; }
 
 // --- header -----------------------------------------------------------------
-
-struct Folder {
-  std::string path;
-  BackupFolder b;
-};
 
 bool load(const std::string& path, Folder& f, std::string& error) {
   f.path = path;
@@ -306,7 +302,9 @@ void corrections_section(HtmlWriter& w, const Folder& f) {
   }
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 // --- public -------------------------------------------------------------------
 

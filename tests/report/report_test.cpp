@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "report/html_writer.h"
 
 namespace kor::report {
@@ -72,6 +74,62 @@ TEST(Correction, RefusesWhatIsNoTableFile) {
 TEST(PagePath, BesideTheFolderNeverInIt) {
   EXPECT_EQ(default_page_path("/d/kor_backup/unit_20261213-120000"), "/d/kor_backup/unit_20261213-120000.html");
   EXPECT_EQ(default_page_path("/d/kor_backup/unit_20261213-120000/"), "/d/kor_backup/unit_20261213-120000.html");
+}
+
+}  // namespace
+}  // namespace kor::report
+
+namespace kor::report {
+namespace {
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> out;
+  for (char c : s) out.push_back(std::string(1, c));
+  return out;
+}
+
+// Each line once, in order, on its side; the edit as small as it can be.
+TEST(LineDiff, SmallestEditThatRebuildsBothSides) {
+  struct Case {
+    const char *a, *b;
+    int edits;
+  } cases[] = {
+      {"", "", 0},          {"abc", "abc", 0},   {"", "ab", 2},        {"ab", "", 2},
+      {"abcd", "abxd", 2},  // one line changed: removed and added
+      {"abcabba", "cbabac", 5}, {"xaaay", "aaa", 2}, {"aaaa", "aaaaaa", 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> a = split(c.a), b = split(c.b);
+    const std::vector<DiffLine> d = line_diff(a, b);
+    std::string ra, rb;
+    int edits = 0, na = 0, nb = 0;
+    for (const DiffLine& l : d) {
+      if (l.kind != DiffLine::Added) {
+        EXPECT_EQ(l.a, na++) << c.a << " " << c.b;
+        ra += a[size_t(l.a)];
+      }
+      if (l.kind != DiffLine::Removed) {
+        EXPECT_EQ(l.b, nb++) << c.a << " " << c.b;
+        rb += b[size_t(l.b)];
+      }
+      if (l.kind == DiffLine::Same) {
+        EXPECT_EQ(a[size_t(l.a)], b[size_t(l.b)]);
+      }
+      edits += l.kind != DiffLine::Same;
+    }
+    EXPECT_EQ(ra, c.a);
+    EXPECT_EQ(rb, c.b);
+    EXPECT_EQ(edits, c.edits) << c.a << " -> " << c.b;
+  }
+}
+
+// Two long texts with nothing in common still come out whole, each line once.
+TEST(LineDiff, WholeRewriteOfALongProgram) {
+  std::vector<std::string> a, b;
+  for (int i = 0; i < 5000; ++i) a.push_back("a" + std::to_string(i)), b.push_back("b" + std::to_string(i));
+  const std::vector<DiffLine> d = line_diff(a, b);
+  EXPECT_EQ(d.size(), 10000u);
+  EXPECT_TRUE(std::none_of(d.begin(), d.end(), [](const DiffLine& l) { return l.kind == DiffLine::Same; }));
 }
 
 }  // namespace
