@@ -38,7 +38,7 @@ const char kStyle[] =
     "@media print{body{margin:0;font-size:11px}h2{break-after:avoid}table,.plot{break-inside:avoid}}"
     "@page{size:A4;margin:12mm}";
 
-std::string number(long long v) { return format("%lld", v); }
+std::string number(long long v) { return std::to_string(v); }
 
 // The data folder's words for the program protocol.
 std::string protocol_words(const std::string& p) {
@@ -137,7 +137,7 @@ void facts_table(HtmlWriter& w, const Folder& f, const PageLabels& labels) {
   else row(w, "Полнота", "неполная" + (unread.empty() ? std::string() : ": " + unread), "bad");
   size_t files = 0;
   for (const UnitItem& i : f.b.items) files += i.state == ItemState::Held;
-  row(w, "Контрольные суммы", format("SHA256SUMS сходятся: %zu файлов", files), "ok");
+  row(w, "Контрольные суммы", "SHA256SUMS сходятся (файлов: " + std::to_string(files) + ")", "ok");
   w.markup("<tr>").element("th", "Источник").markup("<td>");
   if (labels.source.empty()) w.path(f.path);
   else w.text(labels.source);

@@ -43,7 +43,7 @@ bool changes_page(const std::string& before, const std::string& after, const Pag
                   const PageLabels& afterLabels, std::string& html, std::string& error);
 
 // Where a folder's page goes unless told: beside the folder, named after it
-// (never inside it: a file there would make the backup look damaged).
+// (never inside it: the folder stays file for file what the backup wrote).
 std::string default_page_path(const std::string& folder);
 
 // The page saved whole (beside, flushed, renamed) or not at all.
