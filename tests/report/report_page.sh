@@ -17,11 +17,12 @@ run_korsync 0 --port "$pty" --data "$work/data" backup
 stop_sims
 b=$(sed -n 's/^backup: //p' <<<"$out")
 
+files=$(cd "$b" && find . | sort)
 run_korsync 0 --data "$work/data" report "$b"
 page="$b.html"
 [ "$out" = "$page" ] || { echo "report printed '$out', wanted $page"; exit 1; }
-# Beside the folder, not in it: the folder is still a sound backup.
-run_korsync 0 --port /nonexistent --data "$work/data" compare "$b" "$b"
+# Beside the folder, not in it: the folder holds what the backup wrote.
+[ "$(cd "$b" && find . | sort)" = "$files" ] || { echo "the report changed the backup folder"; exit 1; }
 html=$(cat "$page")
 
 expect_in '<html lang="ru">' "$html"
