@@ -31,11 +31,13 @@ const char kStyle[] =
     "th{background:#e4ecf2}caption{text-align:left;font-weight:bold;padding:2px 0}"
     "td.n{text-align:right}code,.mono{font-family:monospace;white-space:pre}"
     ".ok{color:#064}.bad{color:#a00;font-weight:bold}"
-    ".groups{display:flex;flex-wrap:wrap;gap:0 24px}"
+    ".groups{display:flex;flex-wrap:wrap;align-items:flex-start;gap:0 24px}"
     ".plot{display:flex;flex-wrap:wrap;align-items:flex-start;gap:12px;margin:6px 0 14px}"
     ".old{background:#fdd}.new{background:#dfd}.gap{color:#678;text-align:center}"
     "svg{border:1px solid #9ab;background:#fff}svg text{font:11px sans-serif}"
-    "@media print{body{margin:0;font-size:11px}h2{break-after:avoid}table,.plot{break-inside:avoid}}"
+    "@media print{body{margin:0;font-size:9px}h1{font-size:15px}h2{font-size:12px;margin-top:10px}"
+    "h2,h3,h4{break-after:avoid}table,.plot{break-inside:avoid}th,td{padding:1px 5px}"
+    "svg{width:86mm;height:auto}.plot{gap:4px}}"
     "@page{size:A4;margin:12mm}";
 
 std::string number(long long v) { return std::to_string(v); }
@@ -285,21 +287,21 @@ const UnitItem* correction_item(const Folder& f, int selection) {
 
 void corrections_section(HtmlWriter& w, const Folder& f) {
   w.element("h2", "Таблицы коррекции");
+  // Both directions side by side where the sheet is wide enough.
+  w.markup("<div class=\"groups\">\n");
   for (int sel = 0; sel < 2; ++sel) {
     const UnitItem* i = correction_item(f, sel);
-    const std::string name = sel == 0 ? "Коррекция +" : "Коррекция -";
-    w.element("h3", name);
-    if (!i || i->state != ItemState::Held) {
-      w.element("p", i && i->state == ItemState::Empty ? "Таблицы нет в блоке." : "Таблица не прочитана.");
-      continue;
-    }
+    w.markup("<div>\n").element("h3", sel == 0 ? "Коррекция +" : "Коррекция -");
     CorrectionTable t;
-    if (!parse_correction(i->bytes, t)) {
+    if (!i || i->state != ItemState::Held)
+      w.element("p", i && i->state == ItemState::Empty ? "Таблицы нет в блоке." : "Таблица не прочитана.");
+    else if (!parse_correction(i->bytes, t))
       w.element("p", "Файл таблицы не читается.", {{"class", "bad"}});
-      continue;
-    }
-    correction_figure(w, t, nullptr);
+    else
+      correction_figure(w, t, nullptr);
+    w.markup("</div>\n");
   }
+  w.markup("</div>\n");
 }
 
 }  // namespace detail

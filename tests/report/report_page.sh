@@ -57,15 +57,19 @@ if ! command -v chromium >/dev/null; then
   exit 77
 fi
 mkdir -p "$artifacts"
-chrome=(chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/chromium" --hide-scrollbars)
-"${chrome[@]}" --window-size=1100,2400 --screenshot="$artifacts/report_page.png" "file://$page" >/dev/null 2>&1
-"${chrome[@]}" --no-pdf-header-footer --print-to-pdf="$work/report.pdf" "file://$page" >/dev/null 2>&1
+# A profile of its own per run: a second start on one profile may hand its work to the first.
+chrome=(chromium --headless --no-sandbox --disable-gpu --hide-scrollbars)
+"${chrome[@]}" --user-data-dir="$work/chromium-shot" --window-size=1100,2400 \
+  --screenshot="$artifacts/report_page.png" "file://$page" >/dev/null 2>&1
+"${chrome[@]}" --user-data-dir="$work/chromium-print" --no-pdf-header-footer \
+  --print-to-pdf="$work/report.pdf" "file://$page" >/dev/null 2>&1
 pdftoppm -r 60 -f 1 -l 1 -png "$work/report.pdf" "$work/printed"
 cp "$work"/printed*.png "$artifacts/report_printed.png"
 pdftoppm -r 60 -f 1 -l 1 "$work/report.pdf" "$work/printed"
 pages=$(pdfinfo "$work/report.pdf" | sed -n 's/^Pages: *//p')
+[ "$pages" -le 2 ] || { echo "the page prints on $pages sheets"; exit 1; }
 for pic in "$artifacts/report_page.png" "$work"/printed*.ppm; do
   colours=$(python3 "$here/page_check.py" colours "$pic")
   [ "$colours" -gt 16 ] || { echo "$pic looks blank: $colours colours"; exit 1; }
 done
-echo "report_page: ok (pictures in $artifacts, the print is $pages pages)"
+echo "report_page: ok (pictures in $artifacts, the print is $pages sheets)"
