@@ -42,6 +42,11 @@ points=$(python3 "$here/page_check.py" svg-points "$page")
 [ "$points" = "1500 20" ] || { echo "plotted points: $points, wanted 1500 and 20"; exit 1; }
 tidy -errors -q "$page" || { echo "tidy finds the page invalid"; exit 1; }
 
+# --open with no desktop to open it on: said where the page is, no failure.
+(unset DISPLAY WAYLAND_DISPLAY; "$KORSYNC" --data "$work/data" report "$b" --open >"$work/open.out" 2>"$work/open.err")
+[ "$(cat "$work/open.out")" = "$page" ] && [ "$(cat "$work/open.err")" = "сообщение: Файл: $page" ] ||
+  { echo "--open: $(cat "$work/open.out" "$work/open.err")"; exit 1; }
+
 # Bad input: one error line, exit 1, nothing written.
 run_korsync 1 --data "$work/data" report "$work/progs" --out "$work/none.html"
 expect_in "ошибка: " "$err"
