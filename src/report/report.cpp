@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 
 #include "app/file_system.h"
 #include "app/version.h"
@@ -14,7 +12,6 @@
 #include "report/report_parts.h"
 #include "transfer/download_title.h"
 #include "unit/sha256.h"
-#include "unit/unit_check.h"
 #include "unit/unit_compare.h"
 
 namespace kor::report {

@@ -1,6 +1,5 @@
 // The changes page: only what differs between two backups of one unit.
 #include <algorithm>
-#include <map>
 
 #include "report/html_writer.h"
 #include "report/report.h"
