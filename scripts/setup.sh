@@ -11,6 +11,7 @@ native=(
   cmake make g++ googletest libgtest-dev libgmock-dev
   socat libserialport-dev libcli11-dev nlohmann-json3-dev nettle-dev pkg-config python3 binutils
   git  # the fleet's history is a git repository, driven through git's command line
+  tidy chromium poppler-utils  # the report's tests: the page validated, rendered and printed headless
 )
 full=(
   clang libclang-rt-14-dev

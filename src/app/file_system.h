@@ -61,6 +61,9 @@ std::string file_name(const std::string& path);
 std::string parent_folder(const std::string& path);
 // Opens a folder in the desktop shell; false when the folder is not there.
 bool open_in_shell(const char* folder);
+// Opens a file with the desktop's program for it (a page in the browser);
+// false when it is no file.
+bool open_document(const char* path);
 
 // Tests make a save fail as a locked file (at its creation) or a full disk (at
 // its write) would. The hook answers true for a call that must fail; a failed

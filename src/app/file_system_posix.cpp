@@ -184,9 +184,10 @@ Entry entry_at(const char* path, uint64_t* size) {
   return Entry::File;
 }
 
-bool open_in_shell(const char* folder) {
-  if (!dir_exists(folder)) return false;
-  // A desktop opens it; a plain terminal is told where it is.
+namespace {
+
+// A desktop opens it; a plain terminal is told where it is (shown after what).
+void open_on_desktop(const char* folder, const char* what) {
   std::string opener;
   if (const char* p = std::getenv("PATH")) {
     std::string paths = p;
@@ -203,9 +204,9 @@ bool open_in_shell(const char* folder) {
     }
   }
   if (opener.empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) {
-    std::string text = std::string("Папка: ") + folder;
+    std::string text = std::string(what) + folder;
     ShowMessage(text.c_str(), Icon::Information);
-    return true;
+    return;
   }
   pid_t pid;
   char* argv[] = {const_cast<char*>(opener.c_str()), const_cast<char*>(folder), nullptr};
@@ -215,6 +216,19 @@ bool open_in_shell(const char* folder) {
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   if (posix_spawn(&pid, opener.c_str(), &fa, nullptr, argv, environ) == 0) waitpid(pid, nullptr, WNOHANG);
   posix_spawn_file_actions_destroy(&fa);
+}
+
+}  // namespace
+
+bool open_in_shell(const char* folder) {
+  if (!dir_exists(folder)) return false;
+  open_on_desktop(folder, "Папка: ");
+  return true;
+}
+
+bool open_document(const char* path) {
+  if (entry_at(path) != Entry::File) return false;
+  open_on_desktop(path, "Файл: ");
   return true;
 }
 

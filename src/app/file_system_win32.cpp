@@ -164,4 +164,9 @@ bool open_in_shell(const char* folder) {
   return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
+bool open_document(const char* path) {
+  if (entry_at(path) != Entry::File) return false;
+  return open_in_shell(path);
+}
+
 }  // namespace kor::fsys

@@ -46,6 +46,10 @@ void SetDialogHook(DialogHook hook);
 using FolderHook = std::function<bool(std::string& path)>;
 void SetFolderHook(FolderHook hook);
 
+// Opens a saved page instead of the browser (tests); an empty hook puts the browser back.
+using OpenPageHook = std::function<void(const std::string& path)>;
+void SetOpenPageHook(OpenPageHook hook);
+
 // Services of the main window for the operations.
 void PumpPendingMessages();
 void SetProgressFont(bool italic, int control);

@@ -276,6 +276,7 @@ void Dispatch(HWND w, int id, LPARAM lp) {
     case IDM_OPEN_SUBPROGRAMS: OpenDataSubFolder(kSubprogramsFolder); break;
     case IDM_UNIT_BACKUP: UnitBackupCommand(w); break;
     case IDM_UNIT_COMPARE: UnitCompareCommand(w); break;
+    case IDM_UNIT_REPORT: UnitReportCommand(w); break;
     case IDK_OPEN_DATA: ShellExecuteW(nullptr, nullptr, W(a.dataFolder).c_str(), nullptr, nullptr, SW_SHOWNORMAL); break;
     case IDM_EXIT: PostQuitMessage(0); break;
     case IDM_INDICATION:

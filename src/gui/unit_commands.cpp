@@ -8,7 +8,9 @@
 #include "app/operator.h"
 #include "gui/resource.h"
 #include "gui/window.h"
+#include "app/file_system.h"
 #include "link/rs232.h"
+#include "report/report.h"
 #include "unit/unit_backup.h"
 #include "unit/unit_compare.h"
 
@@ -48,6 +50,17 @@ class SilentNoted : public Operator {
   std::string& said_;
 };
 
+// The folder of the backup this run made last, for its report.
+std::string& last_backup() {
+  static std::string folder;
+  return folder;
+}
+
+OpenPageHook& open_page_hook() {
+  static OpenPageHook hook;
+  return hook;
+}
+
 int Count(const BackupSummary& s, ItemKind kind) {
   int n = 0;
   for (const UnitItem& i : s.items) n += i.kind == kind && i.state == ItemState::Held;
@@ -70,6 +83,7 @@ void UnitBackupCommand(HWND main) {
   o.Stop(StopButton::Hide);
   o.ProgressPos(0);
   o.ProgressText(" ");
+  if (ran) last_backup() = s.folder;
   if (!ran) {
     // The window says nothing when the link check goes unanswered; a backup must not end unnoticed.
     if (s.unreached) Say(main, "КОР не отвечает, резервная копия не сделана", Icon::Error);
@@ -131,6 +145,28 @@ void UnitCompareCommand(HWND main) {
     return;
   }
   Say(main, "КОР отличается от резервной копии " + std::string(folder) + ":" + lines, Icon::Warning);
+}
+
+void SetOpenPageHook(OpenPageHook hook) { open_page_hook() = std::move(hook); }
+
+void UnitReportCommand(HWND main) {
+  char folder[MAX_PATH] = {};
+  if (!last_backup().empty() && fsys::dir_exists(last_backup().c_str()))
+    std::snprintf(folder, sizeof folder, "%s", last_backup().c_str());
+  else if (!PickFolder(main, "Выберите папку резервной копии КОР", folder))
+    return;
+  std::string html, error;
+  if (!report::backup_page(folder, {}, html, error)) {
+    Say(main, error, Icon::Error);
+    return;
+  }
+  const std::string page = report::default_page_path(folder);
+  if (!report::save_page(page, html)) {
+    Say(main, "Не удалось записать файл " + page, Icon::Error);
+    return;
+  }
+  if (open_page_hook()) open_page_hook()(page);
+  else if (!fsys::open_document(page.c_str())) Say(main, "Отчёт сохранен:\n" + page, Icon::Information);
 }
 
 }  // namespace kor::gui

@@ -40,6 +40,9 @@ HFONT ProgressFont(bool italic);
 // chosen backup folder.
 void UnitBackupCommand(HWND main);
 void UnitCompareCommand(HWND main);
+// The page of the backup made last in this run (else of a chosen folder),
+// saved beside the folder and opened in the browser.
+void UnitReportCommand(HWND main);
 // The folder browser of the settings dialog; false when nothing was chosen.
 bool PickFolder(HWND owner, const char* title, char path[MAX_PATH]);
 

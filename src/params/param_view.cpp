@@ -241,18 +241,22 @@ void BuildParameterTree() {
   params_host().SetTree(parameter_tree_items(), kFirstSelectedItem);
 }
 
-const ParameterView& ShowParameterGroup(int group) {
-  g_view = ParameterView{};
-  g_view.group = group;
-  ParameterSet& s = param_set();
-  if (group == kGroupChannels) ShowChannels(g_view, s);
-  else if (group == kGroupDisplay) ShowDisplay(g_view, s);
-  else if (group == kGroupDisplayExtras) ShowDisplayExtras(g_view, s);
+ParameterView parameter_group_view(ParameterSet& s, int group) {
+  ParameterView v;
+  v.group = group;
+  if (group == kGroupChannels) ShowChannels(v, s);
+  else if (group == kGroupDisplay) ShowDisplay(v, s);
+  else if (group == kGroupDisplayExtras) ShowDisplayExtras(v, s);
   else if (group >= kGroupFirstChannel && group < kGroupFirstChannel + kChannels)
-    ShowChannel(g_view, s, group - kGroupFirstChannel);
+    ShowChannel(v, s, group - kGroupFirstChannel);
   else if (group >= kGroupFirstOffsets && group < kGroupFirstOffsets + kOffsetSystems)
-    ShowOffsets(g_view, s, group - kGroupFirstOffsets);
-  else if (group == kGroupSettings) ShowSettings(g_view, s);
+    ShowOffsets(v, s, group - kGroupFirstOffsets);
+  else if (group == kGroupSettings) ShowSettings(v, s);
+  return v;
+}
+
+const ParameterView& ShowParameterGroup(int group) {
+  g_view = parameter_group_view(param_set(), group);
   params_host().ShowRows(g_view);
   return g_view;
 }

@@ -75,6 +75,9 @@ constexpr int kFirstSelectedItem = 1;
 
 // Rebuilds the tree, clears the rows, forgets the current group.
 void BuildParameterTree();
+// The group's rows as the dialog fills them from s, the dialog left alone
+// (the display group's repair of row extras lands in s).
+ParameterView parameter_group_view(ParameterSet& s, int group);
 // Clears the rows, makes the group current and fills the rows. Showing the
 // display group repairs row extras that make no sense for the row.
 const ParameterView& ShowParameterGroup(int group);

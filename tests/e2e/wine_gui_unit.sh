@@ -56,4 +56,17 @@ drive compare "$(winepath -w "$work/data")" "$(winepath -w "$full")"
 expect_in "box: КОР отличается от резервной копии" "$out"
 expect_in "program 005: differs: line 1: unit \"%OTHER\" backup \"%PART 5\"" "$out"
 [ "$(grep -c ': differs\|: only in' <<<"$out")" = 1 ] || { echo "compare: $out"; exit 1; }
+
+# The report item on a chosen folder: its page beside the folder, handed to the browser.
+drive report "$(winepath -w "$work/data")" "$(winepath -w "$full")"
+expect_in "opened: $(winepath -w "$full").html" "$out"
+[ "$(grep -c '^box: ' <<<"$out")" = 0 ] || { echo "report: $out"; exit 1; }
+grep -q '<td>программа</td><td class="n">005</td><td>PART 5</td>' "$full.html" || { echo "no program 5 in the page"; exit 1; }
+tidy -errors -q "$full.html" || { echo "tidy finds the window's page invalid"; exit 1; }
+if command -v chromium >/dev/null; then
+  artifacts=${ARTIFACTS_DIR:-$KORSYNC_ARTIFACTS}
+  mkdir -p "$artifacts"
+  chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/chromium" --hide-scrollbars \
+    --window-size=1100,1800 --screenshot="$artifacts/report_window.png" "file://$full.html" >/dev/null 2>&1
+fi
 echo "wine gui unit: ok"

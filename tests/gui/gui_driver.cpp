@@ -145,7 +145,20 @@ int main(int argc, char** argv) {
     });
     return Menu(argv[2], IDM_UNIT_COMPARE, false);
   }
+  if (argc >= 4 && std::strcmp(argv[1], "report") == 0) {
+    const std::string folder = argv[3];
+    gui::SetFolderHook([folder](std::string& path) {
+      path = folder;
+      return true;
+    });
+    gui::SetOpenPageHook([](const std::string& path) {
+      std::printf("opened: %s\n", path.c_str());
+      std::fflush(stdout);
+    });
+    return Menu(argv[2], IDM_UNIT_REPORT, false);
+  }
   if (argc >= 4 && std::strcmp(argv[1], "show") == 0) return Show(argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : nullptr);
-  std::fprintf(stderr, "usage: gui_driver read DATA_DIR SLOT | show STATE SECONDS [FILE]\n");
+  std::fprintf(stderr, "usage: gui_driver read DATA_DIR SLOT | backup DATA_DIR [stop] | compare DATA_DIR FOLDER | "
+                       "report DATA_DIR FOLDER | show STATE SECONDS [FILE]\n");
   return 2;
 }

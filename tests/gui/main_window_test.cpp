@@ -396,5 +396,47 @@ TEST_F(MainWindow, WholeUnitItemsEndTheirLogAsTheyEnded) {
   set_overlapped_driver(nullptr);
 }
 
+// "Отчёт о резервной копии": the page of the backup just made, beside its
+// folder, handed to the browser without a word; with that folder gone the
+// picker asks, and a folder that is no backup gets a box and no page.
+TEST_F(MainWindow, ReportItemMakesThePageOfTheLastBackupAndOpensIt) {
+  UnitWithProgram5 u;
+  sim::SimOverlappedDriver channel{u.unit, &u.driver};
+  set_overlapped_driver(&channel);
+  const TempDir& dir = u.dir;
+  Start();
+  command(IDM_UNIT_BACKUP);
+  const std::string backup = std::filesystem::directory_iterator(dir.file("kor_backup"))->path().string();
+  std::vector<std::string> opened;
+  gui::SetOpenPageHook([&](const std::string& path) { opened.push_back(path); });
+  boxes.clear();
+  command(IDM_UNIT_REPORT);
+  EXPECT_TRUE(boxes.empty()) << boxTexts()[0];
+  ASSERT_EQ(opened, std::vector<std::string>{backup + ".html"});
+  std::ifstream in(opened[0], std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(page.find("<html lang=\"ru\">"), std::string::npos);
+  EXPECT_NE(page.find(">PART 5</td>"), std::string::npos);
+
+  std::filesystem::rename(backup, backup + "-moved");
+  opened.clear();
+  bool asked = false;
+  gui::SetFolderHook([&](std::string& path) {
+    asked = true;
+    path = dir.path();
+    return true;
+  });
+  command(IDM_UNIT_REPORT);
+  gui::SetFolderHook(nullptr);
+  gui::SetOpenPageHook(nullptr);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("не резервная копия"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + ".html"));
+  set_overlapped_driver(nullptr);
+}
+
 }  // namespace
 }  // namespace kor::test

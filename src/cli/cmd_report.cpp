@@ -1,0 +1,227 @@
+// korsync report: a backup folder, or a unit's revisions in the fleet's
+// history, as one HTML page.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/file_system.h"
+#include "app/fs_path.h"
+#include "app/operator.h"
+#include "cli/context.h"
+#include "fleet/fleet_file.h"
+#include "fleet/fleet_run.h"
+#include "report/report.h"
+
+namespace kor::cli {
+
+namespace {
+
+struct ReportArgs {
+  std::vector<std::string> args;  // DIR, or the revisions with --unit
+  std::string out;
+  std::string unit;
+  bool changes = false;
+  bool open = false;
+};
+
+bool fail(const std::string& why) {
+  ShowMessage(why.c_str(), Icon::Error);
+  return false;
+}
+
+// Saves the page, says where, opens it when asked.
+int deliver(const ReportArgs& r, const std::string& html, const std::string& defaultPath) {
+  const std::string path = r.out.empty() ? defaultPath : absolute_or_as_given(r.out);
+  if (!report::save_page(path, html)) {
+    fail("Не удалось записать файл " + path);
+    return 1;
+  }
+  print_out(path + "\n");
+  if (r.open && !fsys::open_document(path.c_str())) {
+    fail("Не удалось открыть " + path);
+    return 1;
+  }
+  return 0;
+}
+
+int run_folder_report(const ReportArgs& r) {
+  if (r.args.size() != 1) return usage("report DIR [--out FILE] [--open]");
+  const std::string folder = absolute_or_as_given(r.args[0]);
+  std::string html, error;
+  if (!report::backup_page(folder, {}, html, error)) {
+    fail(error);
+    return 1;
+  }
+  return deliver(r, html, report::default_page_path(folder));
+}
+
+namespace fs = std::filesystem;
+
+// The revisions' files go into a folder of the command's own, gone after.
+struct Scratch {
+  Scratch() {
+    std::error_code ec;
+    path = fs::temp_directory_path(ec) / ("korsync-report-" + std::to_string(std::random_device{}()));
+    fs::create_directories(path, ec);
+    text = fsys::path_text(path);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+  std::string text;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+class History {
+ public:
+  History(const std::string& name, const std::string& scratch)
+      : name_(name), folder_("units/" + name), git_(fleet::history_folder(app().dataFolder), scratch) {}
+
+  bool open() {
+    const std::string dir = fleet::history_folder(app().dataFolder);
+    if (!fsys::exists(fsys::path_text(fsys::native_path(dir) / ".git").c_str()))
+      return fail("нет истории " + dir + ": её начинает fleet backup");
+    if (git_.run({"rev-parse", "-q", "--verify", "HEAD"}) < 0) return fail(git_.why());
+    return true;
+  }
+
+  // The unit's newest revisions up to `from` (or HEAD), newest first.
+  bool revisions(const std::string& from, int count, std::vector<std::string>& out) {
+    std::string text;
+    std::vector<std::string> args = {"log", "-" + std::to_string(count), "--format=%H"};
+    if (!from.empty()) args.push_back(from);
+    args.insert(args.end(), {"--", folder_});
+    if (git_.run(args, &text) != 0) return fail(git_.why());
+    out = lines(text);
+    return true;
+  }
+
+  // The unit's folder as revision rev holds it, written into dest; label names it.
+  bool extract(const std::string& rev, const std::string& dest, report::PageLabels& label) {
+    std::string list, when;
+    if (git_.run({"ls-tree", "-r", "--name-only", rev, "--", folder_ + "/"}, &list) != 0) return fail(git_.why());
+    const std::vector<std::string> files = lines(list);
+    if (files.empty()) return fail("в ревизии " + rev + " нет копии " + name_);
+    for (const std::string& f : files) {
+      std::string bytes;
+      if (git_.run({"show", rev + ":" + f}, &bytes) != 0) return fail(git_.why());
+      const std::string rel = f.substr(folder_.size() + 1);
+      std::string path = dest;
+      for (size_t at = 0; at <= rel.size();) {
+        size_t end = rel.find('/', at);
+        if (end == std::string::npos) end = rel.size();
+        path = fsys::join(path, rel.substr(at, end - at));
+        at = end + 1;
+      }
+      fsys::make_dirs(fsys::parent_folder(path).c_str());
+      if (!fsys::replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        return fail("Не удалось записать файл " + path);
+    }
+    git_.run({"log", "-1", "--date=format:%Y-%m-%d %H:%M", "--format=%h %ad", rev}, &when);
+    label.unit = name_;
+    label.source = "история, ревизия " + (lines(when).empty() ? rev : lines(when)[0]);
+    return true;
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_, folder_;
+  fleet::Git git_;
+};
+
+std::string short_rev(const std::string& rev) { return rev.substr(0, 10); }
+
+// kor_reports in the data folder: a history's pages have no folder to go beside.
+std::string history_page_path(const std::string& file) {
+  const std::string dir = fsys::join(app().dataFolder, "kor_reports");
+  fsys::make_dirs(dir.c_str());
+  return fsys::join(dir, file);
+}
+
+int run_unit_report(const ReportArgs& r) {
+  const std::string name = arg_text(r.unit);
+  if (!fleet::unit_name_valid(name)) return usage("report: no unit name " + name);
+  if (r.args.size() > (r.changes ? 2u : 1u))
+    return usage(r.changes ? "report --unit NAME --changes [REV [REV]]" : "report --unit NAME [REV]");
+  for (const std::string& rev : r.args)
+    if (rev.empty() || rev[0] == '-') return usage("report: no revision " + rev);
+  Scratch s;
+  History h(name, s.text);
+  if (!h.open()) return 1;
+  std::vector<std::string> revs;
+  if (r.args.size() == 2) {
+    revs = {r.args[1], r.args[0]};
+  } else if (!h.revisions(r.args.empty() ? "" : r.args[0], r.changes ? 2 : 1, revs)) {
+    return 1;
+  }
+  if (revs.size() < (r.changes ? 2u : 1u)) {
+    fail(r.changes ? "в истории меньше двух копий " + name : "в истории нет копий " + name);
+    return 1;
+  }
+  std::string html, error;
+  if (!r.changes) {
+    const std::string dir = fsys::join(s.text, "backup");
+    report::PageLabels label;
+    if (!h.extract(revs[0], dir, label)) return 1;
+    if (!report::backup_page(dir, label, html, error)) {
+      fail(error);
+      return 1;
+    }
+    return deliver(r, html, history_page_path(name + "_" + short_rev(revs[0]) + ".html"));
+  }
+  const std::string before = fsys::join(s.text, "before"), after = fsys::join(s.text, "after");
+  report::PageLabels lb, la;
+  if (!h.extract(revs[1], before, lb) || !h.extract(revs[0], after, la)) return 1;
+  if (!report::changes_page(before, after, lb, la, html, error)) {
+    fail(error);
+    return 1;
+  }
+  return deliver(r, html,
+                 history_page_path(name + "_" + short_rev(revs[1]) + "-" + short_rev(revs[0]) + ".html"));
+}
+
+int run_report(const ReportArgs& r) {
+  if (!absolute_data_folder()) return usage("--data: path too long");
+  if (r.unit.empty()) {
+    if (r.changes) return usage("report: --changes goes with --unit NAME");
+    return run_folder_report(r);
+  }
+  return run_unit_report(r);
+}
+
+void register_report(CLI::App& cli, Context&) {
+  static ReportArgs args;
+  args = ReportArgs{};
+  CLI::App* c = add_command(cli, "report",
+                            "one HTML page of a backup folder (DIR), of a unit's revision in the fleet's history "
+                            "(--unit NAME [REV]) or of what changed between two (--unit NAME --changes [REV [REV]])",
+                            [](Context&) { return run_report(args); });
+  c->add_option("ARGS", args.args, "DIR, or with --unit the revisions");
+  c->add_option("--out", args.out, "the page's file (default: beside the folder, FOLDER.html; with --unit in "
+                                   "the data folder's kor_reports)");
+  c->add_option("--unit", args.unit, "a unit of the fleet's history");
+  c->add_flag("--changes", args.changes, "only what changed between two revisions (default: the last two)");
+  c->add_flag("--open", args.open, "open the page in the desktop's browser");
+}
+
+const Registrar reg(register_report, 29);
+
+}  // namespace
+
+}  // namespace kor::cli
