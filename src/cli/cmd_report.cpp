@@ -205,10 +205,10 @@ int run_report(const ReportArgs& r) {
   return run_unit_report(r);
 }
 
-void register_report(CLI::App& cli, Context&) {
+void register_report(Command& cli, Context&) {
   static ReportArgs args;
   args = ReportArgs{};
-  CLI::App* c = add_command(cli, "report",
+  Command* c = add_command(cli, "report",
                             "one HTML page of a backup folder (DIR), of a unit's revision in the fleet's history "
                             "(--unit NAME [REV]) or of what changed between two (--unit NAME --changes [REV [REV]])",
                             [](Context&) { return run_report(args); });
