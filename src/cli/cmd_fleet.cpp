@@ -96,7 +96,10 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   o.history = history_folder(app().dataFolder);
   o.jobs = b.jobs;
   o.accept = b.accept;
+  o.remote = history_remote();
+  for (const FleetUnit& u : all) o.fleetUnits.push_back(u.name);
   std::vector<UnitOutcome> outcomes;
+  PushOutcome push;
   std::string fatal;
   const bool json = ctx.json;
   const auto say = [json](const std::string& line) {
@@ -104,7 +107,7 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     print_out(line + "\n");
     std::fflush(stdout);
   };
-  if (!run_fleet_backup(chosen, o, say, outcomes, fatal)) {
+  if (!run_fleet_backup(chosen, o, say, outcomes, push, fatal)) {
     ShowMessage(fatal.c_str(), Icon::Error);
     return 1;
   }
@@ -123,10 +126,15 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     std::snprintf(items, sizeof items, "%5s", u.items < 0 ? "-" : std::to_string(u.items).c_str());
     print_out(pad(u.name, 16) + " " + pad(u.result, 10) + " " + items + "  " + pad(u.changed, 7) + "  " + sec + "\n");
   }
-  if (json) ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
-  if (failed.empty()) return 0;
-  ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
-  return 1;
+  if (json) {
+    ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
+    if (push.tried) ctx.result["push"] = {{"remote", json_text(push.remote)}, {"ok", push.ok}, {"why", json_text(push.why)}};
+  }
+  if (!failed.empty()) ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
+  // The commits stay here; the next run pushes them.
+  if (push.tried && !push.ok)
+    ShowMessage(("история не отправлена в " + push.remote + ": " + push.why).c_str(), Icon::Warning);
+  return failed.empty() && (!push.tried || push.ok) ? 0 : 1;
 }
 
 // Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.

@@ -1,6 +1,8 @@
 #include "fleet/fleet_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "app/cp1251.h"
 #include "app/file_system.h"
 #include "app/fs_path.h"
+#include "app/lines.h"
 #include "app/settings.h"
 #include "app/version.h"
 #include "fleet/process.h"
@@ -119,6 +122,34 @@ int Git::run(const std::vector<std::string>& args, std::string* out, std::string
   return rc;
 }
 
+std::string history_remote() {
+  char buf[1024] = {};
+  return settings_store().ReadText("history-remote", buf, sizeof buf) ? trim(buf) : std::string();
+}
+
+std::vector<std::string> units_of_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const std::string& p : paths) {
+    if (p.rfind("units/", 0) != 0) continue;
+    const size_t slash = p.find('/', 6);
+    const std::string n = p.substr(6, slash == std::string::npos ? std::string::npos : slash - 6);
+    if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  }
+  return names;
+}
+
+std::string rebase_refusal(const std::vector<std::string>& fleet, const std::vector<std::string>& theirs,
+                           const std::vector<std::string>& ours) {
+  auto in = [](const std::vector<std::string>& v, const std::string& n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+  };
+  for (const std::string& n : theirs)
+    if (in(fleet, n)) return "КОР " + n + " есть и в другом fleet-файле: его копии приходят в историю не только с этого ПК";
+  for (const std::string& n : ours)
+    if (!in(fleet, n)) return "здесь есть копии КОР " + n + ", которого нет в этом fleet-файле (он другого ПК)";
+  return "";
+}
+
 std::string resolved_port_text(const FleetUnit& u) {
   std::string port, why;
   return resolve_port(u, AdapterListEntries(), port, why) ? port : std::string("не найден");
@@ -152,6 +183,10 @@ bool recover(Git& git, const std::string& repo, std::string& fatal) {
   const fs::path dotgit = fsys::native_path(repo) / ".git";
   for (fs::recursive_directory_iterator it(dotgit, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().extension() == ".lock" && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  // A push's rebase cut short: back to the commits as they were.
+  for (const char* d : {"rebase-merge", "rebase-apply"})
+    if (fsys::exists(join(join(repo, ".git"), d).c_str()) && git.run({"rebase", "--abort"}) != 0)
+      fs::remove_all(dotgit / d, ec);
   if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0) {
     if (git.run({"reset", "-q", "--hard"}) != 0 || git.run({"clean", "-q", "-f", "-d", "-x"}) != 0) {
       fatal = git.why();
@@ -164,7 +199,16 @@ bool recover(Git& git, const std::string& repo, std::string& fatal) {
   return true;
 }
 
-bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch, UnitOutcome& out) {
+// Without an identity of the operator's the commits are KorSync's own.
+std::vector<std::string> identity_options(Git& git) {
+  std::string name, mail;
+  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
+    return {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
+  return {};
+}
+
+bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch,
+                 const std::vector<std::string>& identity, UnitOutcome& out) {
   Snapshot before, after;
   const std::string dest = join(join(o.history, "units"), r.unit->name);
   if (!read_snapshot(r.folder, after) || !read_snapshot(dest, before)) {
@@ -211,11 +255,7 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
   Trailers t{r.unit->name, r.unit->adapter, r.port, identity_text(now), version_string()};
   const std::string msg = join(scratch, "message.txt");
   write_file(msg, commit_message(out.subject, t));
-  std::vector<std::string> commit;
-  std::string name, mail;
-  // Without an identity of the operator's the commit is KorSync's own.
-  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
-    commit = {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
+  std::vector<std::string> commit = identity;
   commit.insert(commit.end(), {"commit", "-q", "-F", msg});
   if (git.run({"add", "-A", "--", "units/" + r.unit->name}) != 0 || git.run(commit) != 0) {
     out.why = git.why();
@@ -227,6 +267,113 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
   return true;
 }
 
+// What a failed git said that matters: the remote's own lines and git's
+// refusals, else its last line.
+std::string git_words(const std::string& err) {
+  std::string said, last;
+  for (std::string l : split_lines(err)) {
+    l = trim(l);
+    if (l.empty()) continue;
+    last = l;
+    if (l.rfind("remote:", 0) == 0 && trim(l.substr(7)).empty()) continue;
+    if (l.rfind("remote:", 0) == 0 || l.rfind("! ", 0) == 0 || l.rfind("fatal:", 0) == 0)
+      said += (said.empty() ? "" : "; ") + l;
+  }
+  return utf8_to_cp1251(said.empty() ? last : said);
+}
+
+std::vector<std::string> units_in(Git& git, const std::string& range, bool& ok) {
+  std::string out;
+  ok = git.run({"log", "--format=", "--name-only", range, "--"}, &out) == 0;
+  return units_of_paths(split_lines(out));
+}
+
+constexpr int kPushTries = 5;
+
+// The run's commits (and any an earlier run could not push) onto the remote's
+// branch: fetched, ours rebased onto theirs, pushed; a push that lost the race
+// to another PC's is tried again. Never forced.
+void push_history(Git& git, const RunOptions& o, const std::vector<std::string>& identity, PushOutcome& p) {
+  std::string name = "origin", url;
+  if (!o.remote.empty()) {
+    p.remote = o.remote;
+    if (git.run({"remote", "get-url", name}, &url) != 0) {
+      if (git.run({"remote", "add", name, o.remote}) != 0) {
+        p.tried = true;
+        p.why = git.why();
+        return;
+      }
+    } else if (trim(url) != o.remote && git.run({"remote", "set-url", name, o.remote}) != 0) {
+      p.tried = true;
+      p.why = git.why();
+      return;
+    }
+  } else {
+    std::string list;
+    git.run({"remote"}, &list);
+    const std::vector<std::string> names = split_lines(list);
+    if (names.empty() || trim(names[0]).empty()) return;  // a history kept here only
+    name = trim(names[0]);
+    git.run({"remote", "get-url", name}, &url);
+    p.remote = trim(url).empty() ? name : trim(url);
+  }
+  p.tried = true;
+  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) != 0) {
+    p.ok = true;  // nothing committed yet
+    return;
+  }
+  std::string branch;
+  git.run({"symbolic-ref", "-q", "--short", "HEAD"}, &branch);
+  branch = trim(branch);
+  if (branch.empty()) {
+    p.why = "история не на ветке";
+    return;
+  }
+  // The remote's branches under a name of our own: whatever refspec the remote was given.
+  const std::string mirror = "refs/korsync/remote/";
+  std::string seen = "?";
+  for (int attempt = 0; attempt < kPushTries; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    std::string err, theirs;
+    if (git.run({"fetch", "-q", "--no-tags", "--prune", name, "+refs/heads/*:" + mirror + "*"}, nullptr, &err) != 0) {
+      p.why = "git fetch: " + git_words(err);
+      return;
+    }
+    if (git.run({"rev-parse", "-q", "--verify", mirror + branch}, &theirs) != 0) theirs.clear();
+    theirs = trim(theirs);
+    // The last push failed and the remote did not move: not a race, so no use trying again.
+    if (theirs == seen && attempt) return;
+    if (!theirs.empty() && git.run({"merge-base", "--is-ancestor", theirs, "HEAD"}) != 0) {
+      bool okTheirs = false, okOurs = false;
+      const std::vector<std::string> t = units_in(git, "HEAD.." + theirs, okTheirs);
+      const std::vector<std::string> u = units_in(git, theirs + "..HEAD", okOurs);
+      if (!okTheirs || !okOurs) {
+        p.why = git.why();
+        return;
+      }
+      const std::string refusal = rebase_refusal(o.fleetUnits, t, u);
+      if (!refusal.empty()) {
+        p.why = refusal + "; не перенесено на " + p.remote + ", коммиты остались здесь";
+        return;
+      }
+      std::vector<std::string> rebase = identity;
+      rebase.insert(rebase.end(), {"rebase", "-q", theirs});
+      if (git.run(rebase, nullptr, &err) != 0) {
+        p.why = "git rebase: " + git_words(err);
+        git.run({"rebase", "--abort"});
+        return;
+      }
+    }
+    if (git.run({"push", "-q", name, "HEAD:refs/heads/" + branch}, nullptr, &err) == 0) {
+      p.ok = true;
+      p.why.clear();
+      return;
+    }
+    p.why = "git push: " + git_words(err);
+    seen = theirs;
+  }
+}
+
 int items_of(const std::string& folder) {
   Manifest m;
   return parse_manifest(read_text(join(folder, kManifestName)), m) ? int(m.states.size()) : -1;
@@ -236,7 +383,8 @@ int items_of(const std::string& folder) {
 
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      std::string& fatal) {
+                      PushOutcome& push, std::string& fatal) {
+  push = PushOutcome{};
   const fs::path home = fsys::native_path(o.history).parent_path();
   std::error_code ec;
   fs::create_directories(home, ec);
@@ -263,6 +411,7 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     }
   }
   if (!recover(git, o.history, fatal)) return false;
+  const std::vector<std::string> identity = identity_options(git);
   const std::string statusPath = status_file_of(o.history);
   StatusFile status;
   read_status(statusPath, status);
@@ -338,9 +487,11 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     if (st != 0 || !parse_manifest(read_text(join(r.folder, kManifestName)), m) || !m.complete)
       out.why = failure_of(r.log, st);
     else
-      out.ok = commit_unit(git, o, r, scratch, out);
+      out.ok = commit_unit(git, o, r, scratch, identity, out);
     finish(i, r);
   }
+  push_history(git, o, identity, push);
+  if (push.tried) say(push.ok ? "history pushed to " + push.remote : "history not pushed to " + push.remote);
   fs::remove_all(fsys::native_path(scratch), ec);
   return true;
 }

@@ -41,6 +41,16 @@ struct RunOptions {
   std::string history;                    // the repository
   int jobs = 0;                           // 0: all at once
   bool accept = false;                    // a unit answering as another is taken as replaced
+  std::string remote;                     // history-remote from the settings ("": the repository's own, if any)
+  std::vector<std::string> fleetUnits;    // every unit of the fleet file, not only those backed up
+};
+
+// The push after a run's commits.
+struct PushOutcome {
+  bool tried = false;  // there is a remote
+  bool ok = false;
+  std::string remote;  // its URL or name
+  std::string why;     // for a failure: what went wrong, git's own words
 };
 
 struct UnitOutcome {
@@ -58,7 +68,19 @@ struct UnitOutcome {
 // when the run could not start. Lines of progress go to say.
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      std::string& fatal);
+                      PushOutcome& push, std::string& fatal);
+
+// history-remote = URL in the settings, or "".
+std::string history_remote();
+
+// Units' folders ("units/NAME/...") -> the unit names, each once, in order.
+std::vector<std::string> units_of_paths(const std::vector<std::string>& paths);
+// Why commits touching `theirs` (the remote's, not yet here) and `ours` (here,
+// not yet there) may not be put one after the other: a unit of this fleet
+// that the remote has commits for (named in another fleet too), or a commit of
+// ours for a unit not in this fleet. "" when they may.
+std::string rebase_refusal(const std::vector<std::string>& fleet, const std::vector<std::string>& theirs,
+                           const std::vector<std::string>& ours);
 
 // The unit's port as a fleet run finds it: the resolved one or "не найден".
 std::string resolved_port_text(const FleetUnit& u);
