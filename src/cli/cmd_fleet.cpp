@@ -2,7 +2,6 @@
 // backed up by a korsync of its own into the history.
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 

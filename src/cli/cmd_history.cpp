@@ -1,14 +1,12 @@
 // korsync history NAME / diff NAME: what the fleet's history says.
 #include <cstdio>
-#include <filesystem>
-#include <random>
-#include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/file_system.h"
-#include "app/fs_path.h"
+#include "app/lines.h"
 #include "app/operator.h"
 #include "app/settings.h"
 #include "cli/console.h"
@@ -22,25 +20,19 @@ namespace kor::cli {
 namespace {
 
 using namespace kor::fleet;
-namespace fs = std::filesystem;
 
 // git's output goes through files in a folder of the command's own.
 struct Scratch {
-  Scratch() {
-    std::error_code ec;
-    path = fs::temp_directory_path(ec) / ("korsync-" + std::to_string(std::random_device{}()));
-    fs::create_directories(path, ec);
+  Scratch() : path(fsys::join(fsys::temp_folder(), "korsync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
+    fsys::make_dirs(path.c_str());
   }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
+  ~Scratch() { fsys::remove_tree(path); }
+  std::string path;
 };
 
 // A history that is there, and git to read it; reported when not.
 bool open_history(Git& git, const std::string& dir) {
-  if (!fsys::exists(fsys::path_text(fsys::native_path(dir) / ".git").c_str())) {
+  if (!fsys::exists(fsys::join(dir, ".git").c_str())) {
     ShowMessage(("нет истории " + dir + ": её начинает fleet backup").c_str(), Icon::Error);
     return false;
   }
@@ -62,7 +54,7 @@ int run_history(Context&, const HistoryArgs& h) {
   if (!unit_name_valid(name)) return usage("history: no unit name " + name);
   Scratch s;
   const std::string dir = history_folder(app().dataFolder);
-  Git git(dir, fsys::path_text(s.path));
+  Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
   std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad %h %s"};
   if (!h.since.empty()) args.push_back("--since=" + h.since);
@@ -78,8 +70,7 @@ int run_history(Context&, const HistoryArgs& h) {
   }
   // The subject without "unit NAME: ", which the command named already.
   const std::string prefix = "unit " + name + ": ";
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line : split_lines(out)) {
     const size_t at = line.find(prefix);
     if (at != std::string::npos) line.erase(at, prefix.size());
     console::write(stdout, line + "\n");
@@ -94,7 +85,7 @@ int run_diff(Context&, const HistoryArgs& h) {
   if (h.revs.size() > 2) return usage("diff NAME [REV [REV]]");
   Scratch s;
   const std::string dir = history_folder(app().dataFolder);
-  Git git(dir, fsys::path_text(s.path));
+  Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
   const std::string folder = "units/" + name;
   std::string from, to;
@@ -111,9 +102,9 @@ int run_diff(Context&, const HistoryArgs& h) {
       ShowMessage(git.why().c_str(), Icon::Error);
       return 1;
     }
-    std::istringstream in(out);
-    std::getline(in, to);
-    std::getline(in, from);
+    const std::vector<std::string> lines = split_lines(out);
+    if (lines.size() > 0) to = lines[0];
+    if (lines.size() > 1) from = lines[1];
     if (to.empty() || from.empty()) {
       ShowMessage(("в истории меньше двух копий " + name).c_str(), Icon::Error);
       return 1;

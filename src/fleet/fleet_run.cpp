@@ -5,12 +5,9 @@
 #include <thread>
 #include <cstring>
 #include <cstdio>
-#include <filesystem>
-#include <sstream>
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
-#include "app/fs_path.h"
 #include "app/lines.h"
 #include "app/settings.h"
 #include "app/version.h"
@@ -21,18 +18,24 @@
 
 namespace kor::fleet {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-  return fsys::path_text(fsys::native_path(dir) / fsys::native_path(name));
-}
+using fsys::join;
 
 std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::vector<std::string> split_path(const std::string& rel) {
+  std::vector<std::string> parts;
+  for (size_t from = 0; from <= rel.size();) {
+    const size_t slash = std::min(rel.find('/', from), rel.size());
+    parts.push_back(rel.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return parts;
 }
 
 std::string read_text(const std::string& path) {
@@ -50,18 +53,16 @@ std::string now_text() {
 }
 
 std::string status_file_of(const std::string& history) {
-  const fs::path h = fsys::native_path(history);
-  return fsys::path_text(h.parent_path() / "fleet-status.ini");
+  return join(fsys::parent_folder(history), "fleet-status.ini");
 }
 
 std::string history_folder(const std::string& dataFolder) {
   char buf[1024] = {};
-  std::error_code ec;
-  const fs::path dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
-                           ? fsys::native_path(buf)
-                           : fsys::native_path(dataFolder) / "kor_history";
-  const fs::path abs = fs::absolute(dir, ec);
-  return fsys::path_text(ec ? dir : abs);
+  const std::string dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
+                              ? std::string(buf)
+                              : join(dataFolder, "kor_history");
+  std::string abs;
+  return fsys::absolute_path(dir.c_str(), abs) ? abs : dir;
 }
 
 bool read_status(const std::string& path, StatusFile& out) {
@@ -69,9 +70,8 @@ bool read_status(const std::string& path, StatusFile& out) {
   std::string text;
   if (!fsys::exists(path.c_str())) return true;
   if (!read_file(path, text)) return false;
-  std::istringstream in(text);
-  std::string line, unit;
-  while (std::getline(in, line)) {
+  std::string unit;
+  for (std::string line : split_lines(text)) {
     line = trim(line);
     if (line.size() > 7 && line.rfind("[unit ", 0) == 0 && line.back() == ']') {
       unit = trim(line.substr(6, line.size() - 7));
@@ -114,8 +114,7 @@ int Git::run(const std::vector<std::string>& args, std::string* out, std::string
   if (rc != 0) {
     // git's own last line says why.
     std::string last;
-    std::istringstream in(errText);
-    for (std::string l; std::getline(in, l);)
+    for (const std::string& l : split_lines(errText))
       if (!trim(l).empty()) last = trim(l);
     why_ = "git " + (args.empty() ? std::string() : args[0]) + ": " + utf8_to_cp1251(last);
   }
@@ -166,9 +165,8 @@ struct Running {
 
 // The last "ошибка: " line a unit's korsync left, without its prefix.
 std::string failure_of(const std::string& log, int status) {
-  std::istringstream in(read_text(log));
   std::string last;
-  for (std::string l; std::getline(in, l);) {
+  for (std::string l : split_lines(read_text(log))) {
     l = utf8_to_cp1251(trim(l));
     for (const char* p : {"ошибка: ", "korsync: "})
       if (l.rfind(p, 0) == 0) last = l.substr(std::strlen(p));
@@ -179,22 +177,35 @@ std::string failure_of(const std::string& log, int status) {
 // Whatever a run killed part-way left: git's own lock files (the run holds
 // the history's lock, so nobody else is using them) and files not committed.
 bool recover(Git& git, const std::string& repo, std::string& fatal) {
-  std::error_code ec;
-  const fs::path dotgit = fsys::native_path(repo) / ".git";
-  for (fs::recursive_directory_iterator it(dotgit, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".lock" && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  const std::string dotgit = join(repo, ".git");
+  std::vector<std::string> files;
+  fsys::list_files(dotgit, files);
+  for (const std::string& f : files)
+    if (f.size() > 5 && f.compare(f.size() - 5, 5, ".lock") == 0) fsys::remove_file(join(dotgit, f).c_str());
   // A push's rebase cut short: back to the commits as they were.
   for (const char* d : {"rebase-merge", "rebase-apply"})
-    if (fsys::exists(join(join(repo, ".git"), d).c_str()) && git.run({"rebase", "--abort"}) != 0)
-      fs::remove_all(dotgit / d, ec);
+    if (fsys::exists(join(dotgit, d).c_str()) && git.run({"rebase", "--abort"}) != 0) fsys::remove_tree(join(dotgit, d));
   if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0) {
     if (git.run({"reset", "-q", "--hard"}) != 0 || git.run({"clean", "-q", "-f", "-d", "-x"}) != 0) {
       fatal = git.why();
       return false;
     }
   } else {
-    fs::remove(dotgit / "index", ec);
-    fs::remove_all(fsys::native_path(repo) / "units", ec);
+    fsys::remove_file(join(dotgit, "index").c_str());
+    fsys::remove_tree(join(repo, "units"));
+  }
+  return true;
+}
+
+// The backup's files as read into the unit's folder of the history.
+bool copy_snapshot(const Snapshot& files, const std::string& dest, std::string& fault) {
+  for (const auto& [rel, bytes] : files) {
+    std::string path = dest;
+    for (const std::string& part : split_path(rel)) path = join(path, part);
+    if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
+      fault = path;
+      return false;
+    }
   }
   return true;
 }
@@ -228,12 +239,9 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
     out.result = "unchanged";
     return true;
   }
-  std::error_code ec;
-  fs::remove_all(fsys::native_path(dest), ec);
-  fs::create_directories(fsys::native_path(dest).parent_path(), ec);
-  fs::copy(fsys::native_path(r.folder), fsys::native_path(dest), fs::copy_options::recursive, ec);
-  if (ec) {
-    out.why = "не скопировано в историю: " + ec.message();
+  std::string copyFault;
+  if (!fsys::remove_tree(dest) || !copy_snapshot(after, dest, copyFault)) {
+    out.why = "не скопировано в историю: " + copyFault;
     git.run({"reset", "-q", "--hard"});
     return false;
   }
@@ -385,20 +393,19 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
                       PushOutcome& push, std::string& fatal) {
   push = PushOutcome{};
-  const fs::path home = fsys::native_path(o.history).parent_path();
-  std::error_code ec;
-  fs::create_directories(home, ec);
+  const std::string home = fsys::parent_folder(o.history);
+  fsys::make_dirs(home.c_str());
   FileLock lock;
-  const std::string lockFile = fsys::path_text(home / "fleet.lock");
+  const std::string lockFile = join(home, "fleet.lock");
   if (!lock.try_lock(lockFile)) {
     fatal = "история " + o.history + " занята другим запуском fleet backup (" + lockFile + ")";
     return false;
   }
-  const std::string scratch = fsys::path_text(home / "fleet-scratch");
-  fs::remove_all(fsys::native_path(scratch), ec);
-  fs::create_directories(fsys::native_path(scratch), ec);
+  const std::string scratch = join(home, "fleet-scratch");
+  fsys::remove_tree(scratch);
+  fsys::make_dirs(scratch.c_str());
   Git git(o.history, scratch);
-  fs::create_directories(fsys::native_path(o.history), ec);
+  fsys::make_dirs(o.history.c_str());
   // Without git nothing of the history is touched.
   if (git.run({"--version"}) != 0) {
     fatal = git.why();
@@ -492,7 +499,7 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
   }
   push_history(git, o, identity, push);
   if (push.tried) say(push.ok ? "history pushed to " + push.remote : "history not pushed to " + push.remote);
-  fs::remove_all(fsys::native_path(scratch), ec);
+  fsys::remove_tree(scratch);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -56,6 +57,28 @@ TEST(ReplaceFile, KeepsPermissionsAndLinks) {
   struct stat st;
   ASSERT_EQ(stat(dir.file("own.koreep").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A link in a tree is the link itself: listing does not go through it, and
+// removing the tree leaves what it names.
+TEST(FileTree, ListsAndRemovesWithoutFollowingLinks) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("tree/a/b"));
+  std::filesystem::create_directories(dir.file("keep"));
+  std::filesystem::create_directories(dir.file("tree/empty"));
+  dir.write("tree/top.txt", "1");
+  dir.write("tree/a/b/deep.txt", "2");
+  dir.write("keep/precious.txt", "3");
+  std::filesystem::create_directory_symlink(dir.file("keep"), dir.file("tree/a/linked"));
+  std::vector<std::string> files;
+  ASSERT_TRUE(fsys::list_files(dir.file("tree"), files));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a/b/deep.txt", "top.txt"}));
+  EXPECT_FALSE(fsys::list_files(dir.file("missing"), files));
+  EXPECT_TRUE(fsys::remove_tree(dir.file("tree")));
+  EXPECT_FALSE(dir.exists("tree"));
+  EXPECT_EQ(dir.read("keep/precious.txt"), "3");
+  EXPECT_TRUE(fsys::remove_tree(dir.file("missing")));
 }
 
 }  // namespace
