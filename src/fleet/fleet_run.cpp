@@ -417,6 +417,15 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
       return false;
     }
   }
+  // The files stay byte for byte whatever the operator's git makes of line ends
+  // (Git for Windows turns CRLF into LF on commit by default).
+  const std::string attributes = join(join(join(o.history, ".git"), "info"), "attributes");
+  const std::string attributesText = read_text(attributes);
+  if (attributesText.find("* -text\n") == std::string::npos) {
+    fsys::make_dirs(fsys::parent_folder(attributes).c_str());
+    write_file(attributes, attributesText + (attributesText.empty() || attributesText.back() == '\n' ? "" : "\n") +
+                               "* -text\n");
+  }
   if (!recover(git, o.history, fatal)) return false;
   const std::vector<std::string> identity = identity_options(git);
   const std::string statusPath = status_file_of(o.history);

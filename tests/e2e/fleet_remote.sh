@@ -7,6 +7,8 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/unit_lib.sh"
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL="$work/gitconfig"
 : >"$work/gitconfig"
+# As Git for Windows is set up: CRLF made LF on commit, unless the history says otherwise.
+git config --file "$work/gitconfig" core.autocrlf true
 remote="$work/remote.git"
 git init -q --bare "$remote"
 r() { git -C "$remote" "$@"; }
@@ -44,6 +46,10 @@ change() {  # UNIT TEXT: program 5 of the unit becomes TEXT
 backup 0 pc1
 expect_in "history pushed to $remote" "$out"
 [ "$(r rev-parse master)" = "$(h pc1 rev-parse HEAD)" ]
+# The remote holds the files byte for byte.
+mkdir "$work/a.pushed"
+r -c core.autocrlf=false archive master units/a | tar -x -C "$work/a.pushed"
+(cd "$work/a.pushed/units/a" && sha256sum -c --quiet SHA256SUMS)
 
 # The remote refuses: a warning naming it and git's words, exit 1, the commit kept here; the next run pushes it.
 printf '#!/bin/sh\necho "closed for the night" >&2\nexit 1\n' >"$remote/hooks/pre-receive"
