@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "cli/history_access.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 #include "unit/unit_check.h"
@@ -21,16 +22,20 @@ namespace {
 
 using namespace kor::fleet;
 
-// git's output goes through files in a folder of the command's own.
-struct Scratch {
-  Scratch() : path(fsys::join(fsys::temp_folder(), "korsync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
-    fsys::make_dirs(path.c_str());
-  }
-  ~Scratch() { fsys::remove_tree(path); }
-  std::string path;
-};
+}  // namespace
 
-// A history that is there, and git to read it; reported when not.
+Scratch::Scratch()
+    : path(fsys::join(fsys::temp_folder(),
+                      "korsync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
+  fsys::make_dirs(path.c_str());
+}
+
+Scratch::~Scratch() { fsys::remove_tree(path); }
+
+std::string fleet_history(const Context& ctx) {
+  return history_folder(ctx.fleetData.empty() ? std::string(app().dataFolder) : ctx.fleetData);
+}
+
 bool open_history(Git& git, const std::string& dir) {
   if (!fsys::exists(fsys::join(dir, ".git").c_str())) {
     ShowMessage(("нет истории " + dir + ": её начинает fleet backup").c_str(), Icon::Error);
@@ -43,17 +48,31 @@ bool open_history(Git& git, const std::string& dir) {
   return true;
 }
 
+bool unit_at_revision(const Context& ctx, const std::string& name, const std::string& rev, const Scratch& scratch,
+                      std::string& folder) {
+  const std::string dir = fleet_history(ctx);
+  Git git(dir, scratch.path);
+  if (!open_history(git, dir)) return false;
+  folder = fsys::join(scratch.path, name);
+  std::string why;
+  if (extract_unit(git, rev, name, folder, why)) return true;
+  ShowMessage(why.c_str(), Icon::Error);
+  return false;
+}
+
+namespace {
+
 struct HistoryArgs {
   std::string name, since;
   std::vector<std::string> revs;
 };
 
-int run_history(Context&, const HistoryArgs& h) {
+int run_history(Context& ctx, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   const std::string name = arg_text(h.name);
   if (!unit_name_valid(name)) return usage("history: no unit name " + name);
   Scratch s;
-  const std::string dir = history_folder(app().dataFolder);
+  const std::string dir = fleet_history(ctx);
   Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
   std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad %h %s"};
@@ -78,13 +97,13 @@ int run_history(Context&, const HistoryArgs& h) {
   return 0;
 }
 
-int run_diff(Context&, const HistoryArgs& h) {
+int run_diff(Context& ctx, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   const std::string name = arg_text(h.name);
   if (!unit_name_valid(name)) return usage("diff: no unit name " + name);
   if (h.revs.size() > 2) return usage("diff NAME [REV [REV]]");
   Scratch s;
-  const std::string dir = history_folder(app().dataFolder);
+  const std::string dir = fleet_history(ctx);
   Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
   const std::string folder = "units/" + name;

@@ -139,6 +139,7 @@ static std::optional<int> apply_globals(Context& ctx) {
   if (data.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
   std::strcpy(a.dataFolder, data.c_str());
   if (ctx.dataDir.empty()) ReadDataFolderSetting();
+  ctx.fleetData = a.dataFolder;
   if (!ctx.unit.empty() && ctx.dataDir.empty()) {
     // Each unit's files apart from the others'.
     std::error_code ec;

@@ -121,6 +121,46 @@ int Git::run(const std::vector<std::string>& args, std::string* out, std::string
   return rc;
 }
 
+bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
+                  std::string& why) {
+  std::string commit, list;
+  const int rc = git.run({"rev-parse", "-q", "--verify", rev + "^{commit}"}, &commit);
+  if (rc != 0) {
+    why = rc < 0 ? git.why() : "в истории нет ревизии " + rev;
+    return false;
+  }
+  commit = trim(commit);
+  const std::string folder = "units/" + name + "/";
+  if (git.run({"ls-tree", "-r", "--name-only", commit, "--", folder}, &list) != 0) {
+    why = git.why();
+    return false;
+  }
+  std::vector<std::string> files;
+  for (const std::string& l : split_lines(list))
+    if (l.rfind(folder, 0) == 0 && l.substr(folder.size()) != kParamsView) files.push_back(l);
+  if (files.empty()) {
+    why = "в ревизии " + rev + " нет копии " + name;
+    return false;
+  }
+  if (!fsys::make_dirs(dest.c_str())) {
+    why = "папка не создана: " + dest;
+    return false;
+  }
+  for (const std::string& f : files) {
+    std::string bytes, path = dest;
+    for (const std::string& part : split_path(f.substr(folder.size()))) path = join(path, part);
+    if (git.run({"cat-file", "blob", commit + ":" + f}, &bytes) != 0) {
+      why = git.why();
+      return false;
+    }
+    if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
+      why = "не записан " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string history_remote() {
   char buf[1024] = {};
   return settings_store().ReadText("history-remote", buf, sizeof buf) ? trim(buf) : std::string();

@@ -35,6 +35,12 @@ class Git {
   std::string repo_, scratch_, why_;
 };
 
+// The unit's folder as revision `rev` of the history holds it, byte for byte,
+// into dest (made); the text views beside the backup's files left out. False
+// with why (no such revision, no copy of the unit in it, git failed).
+bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
+                  std::string& why);
+
 struct RunOptions {
   std::string korsync;                    // the program a unit's backup runs
   std::vector<std::string> childOptions;  // global options each unit's korsync gets (--fleet, --config)

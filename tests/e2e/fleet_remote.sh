@@ -2,7 +2,8 @@
 # Two PCs, each with its own fleet file, units and history, sharing one bare
 # repository: each run pushes; a refusing remote keeps the commits here for the
 # next run; pushes in turn and at the same moment leave every commit of both,
-# in one line; a unit named in both fleets is refused, never forced.
+# in one line; a unit named in both fleets is refused, never forced; a unit is
+# restored from a revision of the history.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/unit_lib.sh"
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL="$work/gitconfig"
@@ -21,7 +22,8 @@ unit_fixtures "$work/progs" title
 mkdir -p "$work/d"
 declare -A port
 for u in a b c d; do
-  start_sim "$u" --model 461 --programs "$work/progs" --version-text "461 V1.07"
+  start_sim "$u" --model 461 --programs "$work/progs" --version-text "461 V1.07" \
+    --dump-programs "$work/$u.dump" --dump-params "$work/$u.params"
   port[$u]=$pty
 done
 fleet() {  # PC UNITS...
@@ -111,5 +113,23 @@ backup 1 pc2
 expect_in "предупреждение: история не отправлена в $remote: КОР a есть и в другом fleet-файле" "$err"
 [ "$(r rev-parse master)" = "$before" ] && linear
 [ -z "$(h pc2 status --porcelain)" ]
+
+# a back as its first revision held it: its program 5 and parameters that revision's bytes, verified.
+first=$(h pc1 log --format=%h -- units/a | tail -n 1)
+run_korsync 2 --data "$work/pc1" restore --from "$first" --yes
+expect_in "give the unit, --unit NAME" "$err"
+run_korsync 1 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit a --from nosuch --yes
+[ "$err" = "ошибка: в истории нет ревизии nosuch" ] || { echo "no revision: $err"; exit 1; }
+run_korsync 1 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit b --from "$first" --yes
+expect_in "ошибка: в ревизии $first нет копии b" "$err"
+run_korsync 0 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit a --from "$first" --yes
+expect_in "restore: a as revision $first holds it" "$out"
+expect_in "items written and verified" "$out"
+expect_in "fresh backup: $work/pc1/kor_backup/" "$out"
 stop_sims
+h pc1 show "$first:units/a/kor_programs/kor_program_005.txt" >"$work/first.p5"
+cmp "$work/first.p5" "$work/progs/kor_program_005.txt"
+diff -r "$work/a.dump" "$work/progs"
+h pc1 show "$first:units/a/kor_parameters/kor_eeprom.koreep" >"$work/first.koreep"
+cmp <(head -c 4096 "$work/first.koreep") "$work/a.params"
 echo "fleet_remote: ok"
