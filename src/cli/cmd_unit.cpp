@@ -365,4 +365,6 @@ const Registrar reg(register_unit, 25);
 
 }  // namespace
 
+int compare_with_folder(Context& ctx, const std::string& folder) { return run_compare(ctx, {folder}); }
+
 }  // namespace kor::cli

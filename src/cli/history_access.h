@@ -28,4 +28,7 @@ bool open_history(fleet::Git& git, const std::string& dir);
 bool unit_at_revision(const Context& ctx, const std::string& name, const std::string& rev, const Scratch& scratch,
                       std::string& folder);
 
+// compare DIR: the unit read whole against a backup folder.
+int compare_with_folder(Context& ctx, const std::string& folder);
+
 }  // namespace kor::cli

@@ -288,7 +288,7 @@ int run(int argc, char** argv) {
                  "append every frame, wait and message of the run to FILE (default: the setting log; kept under 8 MB)");
   cli.add_option("--unit", ctx.unit, "a unit of the fleet file: its port, speed, fast setting and data folder data/units/NAME");
   cli.add_option("--fleet", ctx.fleetFile, "the fleet file instead of fleet.ini beside the settings")->envname("KORSYNC_FLEET");
-  cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup and compare: one JSON document on stdout");
+  cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup, compare, fleet list, fleet backup, history and diff: one JSON document on stdout");
   cli.set_version_flag("--version", [] { return version_report("korsync"); }, "show the version and build, then exit");
   cli.require_subcommand(1);
   register_all(cli, ctx);
