@@ -116,7 +116,9 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   for (const UnitOutcome& u : outcomes) {
     if (json)
       list.push_back({{"unit", u.name}, {"result", u.result}, {"why", json_text(u.why)}, {"subject", u.subject},
-                      {"items", u.items < 0 ? Json() : Json(u.items)}, {"changed", u.changed}, {"seconds", u.seconds}});
+                      {"items", u.items < 0 ? Json() : Json(u.items)}, {"changed", u.changed}, {"seconds", u.seconds},
+                      {"cpu_seconds", u.cpuSeconds < 0 ? Json() : Json(u.cpuSeconds)},
+                      {"peak_memory_kb", u.peakKb < 0 ? Json() : Json(u.peakKb)}});
     if (!u.ok) failed += (failed.empty() ? "" : "; ") + u.name + " (" + u.why + ")";
     if (json) continue;
     char sec[32];

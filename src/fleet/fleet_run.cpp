@@ -531,13 +531,16 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     }
     if (children.empty()) continue;
     int st = 0;
-    const int k = wait_any(children, st);
+    Usage used;
+    const int k = wait_any(children, st, &used);
     if (k < 0) break;
     const size_t i = childUnit[size_t(k)];
     children.erase(children.begin() + k);
     childUnit.erase(childUnit.begin() + k);
     Running& r = waiting[i];
     UnitOutcome& out = outcomes[i];
+    out.cpuSeconds = used.cpuSeconds;
+    out.peakKb = used.peakKb;
     out.items = items_of(r.folder);
     Manifest m;
     if (st != 0 || !parse_manifest(read_text(join(r.folder, kManifestName)), m) || !m.complete)

@@ -68,6 +68,8 @@ struct UnitOutcome {
   int items = -1;
   std::string changed;  // "first", "-", or the number of changed items
   double seconds = 0;
+  double cpuSeconds = -1;  // of the unit's korsync; -1: not known
+  long long peakKb = -1;   // its peak memory
 };
 
 // Runs the units; false with fatal (the history cannot be used, nothing ran)
