@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
 #include "app/lines.h"
 #include "app/settings.h"
+#include "app/timing.h"
 #include "app/version.h"
 #include "fleet/process.h"
 #include "fleet/snapshot.h"
@@ -366,6 +367,12 @@ void push_history(Git& git, const RunOptions& o, const std::vector<std::string>&
     p.remote = trim(url).empty() ? name : trim(url);
   }
   p.tried = true;
+  // A run at night has nobody to type a password: git says so instead of waiting for one.
+#ifdef _WIN32
+  _putenv("GIT_TERMINAL_PROMPT=0");
+#else
+  setenv("GIT_TERMINAL_PROMPT", "0", 1);
+#endif
   if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) != 0) {
     p.ok = true;  // nothing committed yet
     return;
@@ -381,7 +388,7 @@ void push_history(Git& git, const RunOptions& o, const std::vector<std::string>&
   const std::string mirror = "refs/korsync/remote/";
   std::string seen = "?";
   for (int attempt = 0; attempt < kPushTries; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    if (attempt) sleep_ms(unsigned(200 * attempt));
     std::string err, theirs;
     if (git.run({"fetch", "-q", "--no-tags", "--prune", name, "+refs/heads/*:" + mirror + "*"}, nullptr, &err) != 0) {
       p.why = "git fetch: " + git_words(err);
