@@ -374,7 +374,7 @@ void push_history(Git& git, const RunOptions& o, const std::vector<std::string>&
   setenv("GIT_TERMINAL_PROMPT", "0", 1);
 #endif
   if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) != 0) {
-    p.ok = true;  // nothing committed yet
+    p.tried = false;  // nothing committed yet
     return;
   }
   std::string branch;
