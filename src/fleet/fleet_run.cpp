@@ -384,7 +384,7 @@ void push_history(Git& git, const RunOptions& o, const std::vector<std::string>&
     p.why = "история не на ветке";
     return;
   }
-  // The remote's branches under a name of our own: whatever refspec the remote was given.
+  // The remote's branches under names of our own, whatever fetch rule the remote was given.
   const std::string mirror = "refs/korsync/remote/";
   std::string seen = "?";
   for (int attempt = 0; attempt < kPushTries; ++attempt) {
