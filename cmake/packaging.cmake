@@ -95,6 +95,9 @@ else()
   add_custom_target(korsync_changelog ALL DEPENDS ${pkg_out}/changelog.gz)
   add_dependencies(korsync_changelog korsync_changelog_date)
   install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION ${doc})
+  # The nightly fleet backup; shipped disabled: systemctl enable --now korsync-fleet-backup.timer starts it.
+  install(FILES ${pkg_src}/korsync-fleet-backup.service ${pkg_src}/korsync-fleet-backup.timer
+          DESTINATION lib/systemd/system)
   # An example only: which group gets the adapter is the administrator's choice.
   install(FILES ${pkg_src}/60-korsync-ftdi.rules DESTINATION ${doc}/examples)
 

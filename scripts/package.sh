@@ -2,7 +2,8 @@
 # Builds the two packages with CPack into build/packages (or DIR):
 #   korsync-VERSION-win32.zip   KorSync.exe, korsync-cli.exe and the operator's README
 #   korsync_VERSION_amd64.deb   korsync, korsim, their manual pages, the bash
-#                               completion and an example udev rule
+#                               completion, an example udev rule and the nightly
+#                               fleet backup's systemd units (not enabled)
 #   scripts/package.sh [DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/adapters.h"
+#include "app/file_system.h"
+#include "app/lines.h"
 
 namespace kor {
 
@@ -65,8 +68,46 @@ class UsbSerialPorts : public AdapterSource {
   }
 };
 
+// For the end-to-end tests only: KORSYNC_TEST_ADAPTERS names a file of
+// "INSTANCE_ID PORT" lines that stands for the plugged-in adapters, so that
+// every korsync of a run (a fleet's units' own too) finds the same ones. Read
+// at each look, as the system's list would be.
+class ListedInFile : public AdapterSource {
+ public:
+  explicit ListedInFile(std::string path) : path_(std::move(path)) {}
+  bool Count(int& count) override {
+    count = int(Read().size());
+    return count > 0;
+  }
+  bool Entry(int n, std::string& instanceId, std::string& portName) override {
+    const std::vector<Found> all = Read();
+    if (n < 0 || size_t(n) >= all.size()) return false;
+    instanceId = all[size_t(n)].id;
+    portName = all[size_t(n)].port;
+    return true;
+  }
+
+ private:
+  std::vector<Found> Read() const {
+    std::vector<Found> out;
+    std::vector<uint8_t> bytes;
+    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) return out;
+    for (const std::string& line : split_lines(std::string(bytes.begin(), bytes.end()))) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && space > 0 && space + 1 < line.size())
+        out.push_back({line.substr(0, space), line.substr(space + 1)});
+    }
+    return out;
+  }
+  std::string path_;
+};
+
 }  // namespace
 
-std::unique_ptr<AdapterSource> make_platform_adapter_source() { return std::make_unique<UsbSerialPorts>(); }
+std::unique_ptr<AdapterSource> make_platform_adapter_source() {
+  if (const char* listed = std::getenv("KORSYNC_TEST_ADAPTERS"); listed && listed[0])
+    return std::make_unique<ListedInFile>(listed);
+  return std::make_unique<UsbSerialPorts>();
+}
 
 }  // namespace kor

@@ -1,5 +1,8 @@
 #include "app/file_system.h"
 
+#include <string>
+#include <vector>
+
 namespace kor::fsys {
 
 namespace {
@@ -30,6 +33,42 @@ std::string parent_folder(const std::string& path) {
   if (keep == std::string::npos) return path.substr(0, 1);
   if (keep == 1 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, keep + 1);
+}
+
+namespace {
+
+bool list_below(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+  std::vector<std::string> names;
+  if (!list_dir(folder.c_str(), names)) return false;
+  bool ok = true;
+  for (const std::string& n : names) {
+    const std::string path = join(folder, n);
+    const Entry e = entry_at(path.c_str());
+    if (e == Entry::File) out.push_back(prefix + n);
+    else if (e == Entry::Folder) ok = list_below(path, prefix + n + "/", out) && ok;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool list_files(const std::string& folder, std::vector<std::string>& out) {
+  out.clear();
+  return list_below(folder, "", out);
+}
+
+bool remove_tree(const std::string& path) {
+  const Entry e = entry_at(path.c_str());
+  if (e == Entry::Missing) return true;
+  if (e == Entry::Folder) {
+    std::vector<std::string> names;
+    list_dir(path.c_str(), names);
+    for (const std::string& n : names) remove_tree(join(path, n));
+    remove_dir(path.c_str());
+  } else {
+    remove_file(path.c_str());
+  }
+  return entry_at(path.c_str()) == Entry::Missing;
 }
 
 }  // namespace kor::fsys

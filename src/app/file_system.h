@@ -59,6 +59,16 @@ inline std::string join(const std::string& folder, const std::string& name) {
 // The last part of a path (after its last separator), and what is before it.
 std::string file_name(const std::string& path);
 std::string parent_folder(const std::string& path);
+// The names a folder holds (not "." and ".."), in no set order; false when it cannot be read.
+bool list_dir(const char* path, std::vector<std::string>& names);
+// Every file below a folder, '/'-separated from it; links are not followed.
+// False when a folder below it cannot be read.
+bool list_files(const std::string& folder, std::vector<std::string>& out);
+// A file, or a folder with all it holds (a link itself, not what it names);
+// true when nothing is left of it.
+bool remove_tree(const std::string& path);
+// Where temporary files go: TMPDIR or /tmp; Windows' temporary folder.
+std::string temp_folder();
 // Opens a folder in the desktop shell; false when the folder is not there.
 bool open_in_shell(const char* folder);
 // Opens a file with the desktop's program for it (a page in the browser);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -182,6 +183,23 @@ Entry entry_at(const char* path, uint64_t* size) {
   if (!S_ISREG(st.st_mode)) return Entry::Other;
   if (size) *size = uint64_t(st.st_size);
   return Entry::File;
+}
+
+bool list_dir(const char* path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = opendir(path);
+  if (!d) return false;
+  while (const dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  return true;
+}
+
+std::string temp_folder() {
+  const char* t = std::getenv("TMPDIR");
+  return t && t[0] ? t : "/tmp";
 }
 
 namespace {

@@ -158,6 +158,27 @@ Entry entry_at(const char* path, uint64_t* size) {
   return Entry::File;
 }
 
+bool list_dir(const char* path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW f;
+  const HANDLE h = FindFirstFileW((wide(path) + L"\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring n = f.cFileName;
+    if (n != L"." && n != L"..") names.push_back(wide_to_cp1251(n));
+  } while (FindNextFileW(h, &f));
+  FindClose(h);
+  return true;
+}
+
+std::string temp_folder() {
+  wchar_t buf[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  std::wstring t(buf, n > 0 && n <= MAX_PATH ? n : 0);
+  while (t.size() > 3 && (t.back() == L'\\' || t.back() == L'/')) t.pop_back();
+  return t.empty() ? std::string(".") : wide_to_cp1251(t);
+}
+
 bool open_in_shell(const char* folder) {
   SetLastError(0);
   ShellExecuteW(nullptr, nullptr, wide(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -2,7 +2,6 @@
 // backed up by a korsync of its own into the history.
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -96,7 +95,10 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   o.history = history_folder(app().dataFolder);
   o.jobs = b.jobs;
   o.accept = b.accept;
+  o.remote = history_remote();
+  for (const FleetUnit& u : all) o.fleetUnits.push_back(u.name);
   std::vector<UnitOutcome> outcomes;
+  PushOutcome push;
   std::string fatal;
   const bool json = ctx.json;
   const auto say = [json](const std::string& line) {
@@ -104,7 +106,7 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     print_out(line + "\n");
     std::fflush(stdout);
   };
-  if (!run_fleet_backup(chosen, o, say, outcomes, fatal)) {
+  if (!run_fleet_backup(chosen, o, say, outcomes, push, fatal)) {
     ShowMessage(fatal.c_str(), Icon::Error);
     return 1;
   }
@@ -114,7 +116,9 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   for (const UnitOutcome& u : outcomes) {
     if (json)
       list.push_back({{"unit", u.name}, {"result", u.result}, {"why", json_text(u.why)}, {"subject", u.subject},
-                      {"items", u.items < 0 ? Json() : Json(u.items)}, {"changed", u.changed}, {"seconds", u.seconds}});
+                      {"items", u.items < 0 ? Json() : Json(u.items)}, {"changed", u.changed}, {"seconds", u.seconds},
+                      {"cpu_seconds", u.cpuSeconds < 0 ? Json() : Json(u.cpuSeconds)},
+                      {"peak_memory_kb", u.peakKb < 0 ? Json() : Json(u.peakKb)}});
     if (!u.ok) failed += (failed.empty() ? "" : "; ") + u.name + " (" + u.why + ")";
     if (json) continue;
     char sec[32];
@@ -123,10 +127,15 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     std::snprintf(items, sizeof items, "%5s", u.items < 0 ? "-" : std::to_string(u.items).c_str());
     print_out(pad(u.name, 16) + " " + pad(u.result, 10) + " " + items + "  " + pad(u.changed, 7) + "  " + sec + "\n");
   }
-  if (json) ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
-  if (failed.empty()) return 0;
-  ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
-  return 1;
+  if (json) {
+    ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
+    if (push.tried) ctx.result["push"] = {{"remote", json_text(push.remote)}, {"ok", push.ok}, {"why", json_text(push.why)}};
+  }
+  if (!failed.empty()) ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
+  // The commits stay here; the next run pushes them.
+  if (push.tried && !push.ok)
+    ShowMessage(("история не отправлена в " + push.remote + ": " + push.why).c_str(), Icon::Warning);
+  return failed.empty() && (!push.tried || push.ok) ? 0 : 1;
 }
 
 // Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.

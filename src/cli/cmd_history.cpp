@@ -1,18 +1,19 @@
 // korsync history NAME / diff NAME: what the fleet's history says.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/cp1251.h"
 #include "app/file_system.h"
-#include "app/fs_path.h"
+#include "app/lines.h"
 #include "app/operator.h"
 #include "app/settings.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "cli/history_access.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 #include "unit/unit_check.h"
@@ -22,25 +23,23 @@ namespace kor::cli {
 namespace {
 
 using namespace kor::fleet;
-namespace fs = std::filesystem;
 
-// git's output goes through files in a folder of the command's own.
-struct Scratch {
-  Scratch() {
-    std::error_code ec;
-    path = fs::temp_directory_path(ec) / ("korsync-" + std::to_string(std::random_device{}()));
-    fs::create_directories(path, ec);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+}  // namespace
 
-// A history that is there, and git to read it; reported when not.
+Scratch::Scratch()
+    : path(fsys::join(fsys::temp_folder(),
+                      "korsync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
+  fsys::make_dirs(path.c_str());
+}
+
+Scratch::~Scratch() { fsys::remove_tree(path); }
+
+std::string fleet_history(const Context& ctx) {
+  return history_folder(ctx.fleetData.empty() ? std::string(app().dataFolder) : ctx.fleetData);
+}
+
 bool open_history(Git& git, const std::string& dir) {
-  if (!fsys::exists(fsys::path_text(fsys::native_path(dir) / ".git").c_str())) {
+  if (!fsys::exists(fsys::join(dir, ".git").c_str())) {
     ShowMessage(("нет истории " + dir + ": её начинает fleet backup").c_str(), Icon::Error);
     return false;
   }
@@ -51,20 +50,34 @@ bool open_history(Git& git, const std::string& dir) {
   return true;
 }
 
+bool unit_at_revision(const Context& ctx, const std::string& name, const std::string& rev, const Scratch& scratch,
+                      std::string& folder) {
+  const std::string dir = fleet_history(ctx);
+  Git git(dir, scratch.path);
+  if (!open_history(git, dir)) return false;
+  folder = fsys::join(scratch.path, name);
+  std::string why;
+  if (extract_unit(git, rev, name, folder, why)) return true;
+  ShowMessage(why.c_str(), Icon::Error);
+  return false;
+}
+
+namespace {
+
 struct HistoryArgs {
   std::string name, since;
   std::vector<std::string> revs;
 };
 
-int run_history(Context&, const HistoryArgs& h) {
+int run_history(Context& ctx, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   const std::string name = arg_text(h.name);
   if (!unit_name_valid(name)) return usage("history: no unit name " + name);
   Scratch s;
-  const std::string dir = history_folder(app().dataFolder);
-  Git git(dir, fsys::path_text(s.path));
+  const std::string dir = fleet_history(ctx);
+  Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
-  std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad %h %s"};
+  std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad%x09%h%x09%H%x09%s"};
   if (!h.since.empty()) args.push_back("--since=" + h.since);
   args.insert(args.end(), {"--", "units/" + name});
   std::string out;
@@ -72,88 +85,151 @@ int run_history(Context&, const HistoryArgs& h) {
     ShowMessage(git.why().c_str(), Icon::Error);
     return 1;
   }
+  if (ctx.json) ctx.result = {{"unit", name}, {"history", json_text(dir)}, {"backups", Json::array()}};
   if (out.empty()) {
     ShowMessage(("в истории нет копий " + name).c_str(), Icon::Error);
     return 1;
   }
   // The subject without "unit NAME: ", which the command named already.
   const std::string prefix = "unit " + name + ": ";
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find(prefix);
-    if (at != std::string::npos) line.erase(at, prefix.size());
-    console::write(stdout, line + "\n");
+  for (const std::string& line : split_lines(out)) {
+    std::vector<std::string> f;
+    for (size_t from = 0; from <= line.size() && f.size() < 3;) {
+      const size_t tab = std::min(line.find('\t', from), line.size());
+      f.push_back(line.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (f.size() < 3) continue;
+    std::string what = line.size() > f[0].size() + f[1].size() + f[2].size() + 3
+                           ? line.substr(f[0].size() + f[1].size() + f[2].size() + 3)
+                           : std::string();
+    if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
+    if (ctx.json)
+      ctx.result["backups"].push_back({{"date", f[0]}, {"commit", f[2]}, {"changed", json_text(utf8_to_cp1251(what))}});
+    else
+      console::write(stdout, f[0] + " " + f[1] + " " + what + "\n");
   }
   return 0;
 }
 
-int run_diff(Context&, const HistoryArgs& h) {
+// diff --unit NAME [REV]: the unit as it is now against REV (default: its last revision).
+int diff_live(Context& ctx, const std::string& name, const std::vector<std::string>& revs) {
+  if (revs.size() > 1) return usage("diff --unit NAME [REV]");
+  Scratch s;
+  const std::string dir = fleet_history(ctx);
+  Git git(dir, s.path);
+  if (!open_history(git, dir)) return 1;
+  std::string rev;
+  if (revs.empty()) {
+    if (git.run({"log", "-1", "--format=%h", "--", "units/" + name}, &rev) != 0) {
+      ShowMessage(git.why().c_str(), Icon::Error);
+      return 1;
+    }
+    rev = split_lines(rev).empty() ? "" : split_lines(rev)[0];
+    if (rev.empty()) {
+      ShowMessage(("в истории нет копий " + name).c_str(), Icon::Error);
+      return 1;
+    }
+  } else {
+    rev = arg_text(revs[0]);
+  }
+  std::string folder;
+  if (!unit_at_revision(ctx, name, rev, s, folder)) return 1;
+  if (!ctx.json) print_out("diff: " + name + " now against revision " + rev + "\n");
+  const int rc = compare_with_folder(ctx, folder);
+  if (ctx.json) ctx.result["revision"] = rev;
+  return rc;
+}
+
+int run_diff(Context& ctx, const HistoryArgs& h) {
   if (!absolute_data_folder()) return usage("--data: path too long");
+  if (!ctx.unit.empty()) {
+    // The unit's name once: given as --unit, the first word is a revision.
+    std::vector<std::string> revs = h.revs;
+    if (!h.name.empty() && h.name != ctx.unit) revs.insert(revs.begin(), h.name);
+    return diff_live(ctx, arg_text(ctx.unit), revs);
+  }
   const std::string name = arg_text(h.name);
+  if (name.empty()) return usage("diff NAME [REV [REV]], or diff --unit NAME [REV]");
   if (!unit_name_valid(name)) return usage("diff: no unit name " + name);
   if (h.revs.size() > 2) return usage("diff NAME [REV [REV]]");
   Scratch s;
-  const std::string dir = history_folder(app().dataFolder);
-  Git git(dir, fsys::path_text(s.path));
+  const std::string dir = fleet_history(ctx);
+  Git git(dir, s.path);
   if (!open_history(git, dir)) return 1;
   const std::string folder = "units/" + name;
   std::string from, to;
   if (h.revs.size() == 2) {
-    from = h.revs[0];
-    to = h.revs[1];
+    from = arg_text(h.revs[0]);
+    to = arg_text(h.revs[1]);
   } else {
     // The unit's last two revisions, or REV against the one before it.
     std::string out;
     std::vector<std::string> args = {"log", "-2", "--format=%H"};
-    if (h.revs.size() == 1) args.push_back(h.revs[0]);
+    if (h.revs.size() == 1) args.push_back(arg_text(h.revs[0]));
     args.insert(args.end(), {"--", folder});
     if (git.run(args, &out) != 0) {
       ShowMessage(git.why().c_str(), Icon::Error);
       return 1;
     }
-    std::istringstream in(out);
-    std::getline(in, to);
-    std::getline(in, from);
+    const std::vector<std::string> lines = split_lines(out);
+    if (lines.size() > 0) to = lines[0];
+    if (lines.size() > 1) from = lines[1];
     if (to.empty() || from.empty()) {
       ShowMessage(("в истории меньше двух копий " + name).c_str(), Icon::Error);
       return 1;
     }
   }
-  std::string text;
-  if (git.run({"diff", "--no-color", "--text", from, to, "--", folder + "/kor_programs", folder + "/kor_subprograms",
-               folder + "/kor_correction"},
-              &text) != 0) {
+  const std::vector<std::string> items = {folder + "/kor_programs", folder + "/kor_subprograms",
+                                          folder + "/kor_correction"};
+  std::vector<std::string> args = {"diff", "--no-color", "--text", from, to, "--"};
+  args.insert(args.end(), items.begin(), items.end());
+  std::string text, names;
+  if (git.run(args, &text) != 0) {
     ShowMessage(git.why().c_str(), Icon::Error);
     return 1;
   }
-  print_out(text);
   // The parameters by name, as compare words them.
   std::string a, b;
   const std::string eeprom = folder + "/kor_parameters/kor_eeprom.koreep";
   const bool hasA = git.run({"show", from + ":" + eeprom}, &a) == 0;
   const bool hasB = git.run({"show", to + ":" + eeprom}, &b) == 0;
-  if (hasA && hasB)
-    for (const std::string& d : memory_differences(a, b)) print_out("params: " + d + "\n");
-  else if (hasA != hasB)
-    print_out(std::string("params: ") + (hasA ? "only in the first" : "only in the second") + "\n");
+  std::vector<std::string> params;
+  if (hasA && hasB) params = memory_differences(a, b);
+  else if (hasA != hasB) params.push_back(hasA ? "only in the first" : "only in the second");
+  if (!ctx.json) {
+    print_out(text);
+    for (const std::string& d : params) print_out("params: " + d + "\n");
+    return 0;
+  }
+  args[1] = "--name-only";
+  git.run(args, &names);
+  Json files = Json::array(), changes = Json::array();
+  for (const std::string& n : split_lines(names))
+    if (!n.empty()) files.push_back(json_text(n.substr(folder.size() + 1)));
+  for (const std::string& d : params) changes.push_back(json_text(d));
+  ctx.result = {{"unit", name}, {"from", from}, {"to", to}, {"files", files},
+                {"patch", json_text(text)}, {"params", changes}};
   return 0;
 }
 
-void register_history(Command& cli, Context&) {
+void register_history(Command& cli, Context& ctx) {
   static HistoryArgs hist, diff;
   hist = HistoryArgs{};
   diff = HistoryArgs{};
   Command* h = add_command(cli, "history", "the unit's backups in the fleet's history, newest first: date, commit, what changed",
                             [](Context& ctx) { return run_history(ctx, hist); });
   h->add_option("NAME", hist.name, "the unit")->required();
+  json_command(h);
   h->add_option("--since", hist.since, "only backups since DATE (as git takes it: 2026-12-01, \"2 weeks ago\")");
   Command* d = add_command(cli, "diff",
                             "the unit between two revisions of the history (default: its last two): programs as a "
                             "unified diff, parameters by name, old -> new",
                             [](Context& ctx) { return run_diff(ctx, diff); });
-  d->add_option("NAME", diff.name, "the unit")->required();
+  d->add_option("NAME", diff.name, "the unit");
   d->add_option("REV", diff.revs, "one revision (against the unit's one before it) or two");
-
+  d->add_option("--unit", ctx.unit, "the unit as it is now (read whole, as compare DIR) against its last revision or REV");
+  json_command(d);
 }
 
 const Registrar reg(register_history, 28);

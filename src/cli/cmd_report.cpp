@@ -1,15 +1,13 @@
 // korsync report: a backup folder, or a unit's revisions in the fleet's
 // history, as one HTML page.
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/file_system.h"
-#include "app/fs_path.h"
 #include "app/operator.h"
 #include "cli/context.h"
+#include "cli/history_access.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 #include "report/report.h"
@@ -57,24 +55,6 @@ int run_folder_report(const ReportArgs& r) {
   return deliver(r, html, report::default_page_path(folder));
 }
 
-namespace fs = std::filesystem;
-
-// The revisions' files go into a folder of the command's own, gone after.
-struct Scratch {
-  Scratch() {
-    std::error_code ec;
-    path = fs::temp_directory_path(ec) / ("korsync-report-" + std::to_string(std::random_device{}()));
-    fs::create_directories(path, ec);
-    text = fsys::path_text(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-  std::string text;
-};
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t at = 0;
@@ -89,12 +69,12 @@ std::vector<std::string> lines(const std::string& text) {
 
 class History {
  public:
-  History(const std::string& name, const std::string& scratch)
-      : name_(name), folder_("units/" + name), git_(fleet::history_folder(app().dataFolder), scratch) {}
+  History(const std::string& name, const std::string& dir, const std::string& scratch)
+      : name_(name), folder_("units/" + name), dir_(dir), git_(dir, scratch) {}
 
   bool open() {
-    const std::string dir = fleet::history_folder(app().dataFolder);
-    if (!fsys::exists(fsys::path_text(fsys::native_path(dir) / ".git").c_str()))
+    const std::string& dir = dir_;
+    if (!fsys::exists(fsys::join(dir, ".git").c_str()))
       return fail("нет истории " + dir + ": её начинает fleet backup");
     if (git_.run({"rev-parse", "-q", "--verify", "HEAD"}) < 0) return fail(git_.why());
     return true;
@@ -113,25 +93,8 @@ class History {
 
   // The unit's folder as revision rev holds it, written into dest; label names it.
   bool extract(const std::string& rev, const std::string& dest, report::PageLabels& label) {
-    std::string list, when;
-    if (git_.run({"ls-tree", "-r", "--name-only", rev, "--", folder_ + "/"}, &list) != 0) return fail(git_.why());
-    const std::vector<std::string> files = lines(list);
-    if (files.empty()) return fail("в ревизии " + rev + " нет копии " + name_);
-    for (const std::string& f : files) {
-      std::string bytes;
-      if (git_.run({"show", rev + ":" + f}, &bytes) != 0) return fail(git_.why());
-      const std::string rel = f.substr(folder_.size() + 1);
-      std::string path = dest;
-      for (size_t at = 0; at <= rel.size();) {
-        size_t end = rel.find('/', at);
-        if (end == std::string::npos) end = rel.size();
-        path = fsys::join(path, rel.substr(at, end - at));
-        at = end + 1;
-      }
-      fsys::make_dirs(fsys::parent_folder(path).c_str());
-      if (!fsys::replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-        return fail("Не удалось записать файл " + path);
-    }
+    std::string why, when;
+    if (!fleet::extract_unit(git_, rev, name_, dest, why)) return fail(why);
     git_.run({"log", "-1", "--date=format:%Y-%m-%d %H:%M", "--format=%h %ad", rev}, &when);
     label.unit = name_;
     label.source = "история, ревизия " + (lines(when).empty() ? rev : lines(when)[0]);
@@ -141,7 +104,7 @@ class History {
   const std::string& name() const { return name_; }
 
  private:
-  std::string name_, folder_;
+  std::string name_, folder_, dir_;
   fleet::Git git_;
 };
 
@@ -154,7 +117,7 @@ std::string history_page_path(const std::string& file) {
   return fsys::join(dir, file);
 }
 
-int run_unit_report(const ReportArgs& r) {
+int run_unit_report(const Context& ctx, const ReportArgs& r) {
   const std::string name = arg_text(r.unit);
   if (!fleet::unit_name_valid(name)) return usage("report: no unit name " + name);
   if (r.args.size() > (r.changes ? 2u : 1u))
@@ -162,7 +125,7 @@ int run_unit_report(const ReportArgs& r) {
   for (const std::string& rev : r.args)
     if (rev.empty() || rev[0] == '-') return usage("report: no revision " + rev);
   Scratch s;
-  History h(name, s.text);
+  History h(name, fleet_history(ctx), s.path);
   if (!h.open()) return 1;
   std::vector<std::string> revs;
   if (r.args.size() == 2) {
@@ -176,7 +139,7 @@ int run_unit_report(const ReportArgs& r) {
   }
   std::string html, error;
   if (!r.changes) {
-    const std::string dir = fsys::join(s.text, "backup");
+    const std::string dir = fsys::join(s.path, "backup");
     report::PageLabels label;
     if (!h.extract(revs[0], dir, label)) return 1;
     if (!report::backup_page(dir, label, html, error)) {
@@ -185,7 +148,7 @@ int run_unit_report(const ReportArgs& r) {
     }
     return deliver(r, html, history_page_path(name + "_" + short_rev(revs[0]) + ".html"));
   }
-  const std::string before = fsys::join(s.text, "before"), after = fsys::join(s.text, "after");
+  const std::string before = fsys::join(s.path, "before"), after = fsys::join(s.path, "after");
   report::PageLabels lb, la;
   if (!h.extract(revs[1], before, lb) || !h.extract(revs[0], after, la)) return 1;
   if (!report::changes_page(before, after, lb, la, html, error)) {
@@ -196,13 +159,13 @@ int run_unit_report(const ReportArgs& r) {
                  history_page_path(name + "_" + short_rev(revs[1]) + "-" + short_rev(revs[0]) + ".html"));
 }
 
-int run_report(const ReportArgs& r) {
+int run_report(const Context& ctx, const ReportArgs& r) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   if (r.unit.empty()) {
     if (r.changes) return usage("report: --changes goes with --unit NAME");
     return run_folder_report(r);
   }
-  return run_unit_report(r);
+  return run_unit_report(ctx, r);
 }
 
 void register_report(Command& cli, Context&) {
@@ -211,7 +174,7 @@ void register_report(Command& cli, Context&) {
   Command* c = add_command(cli, "report",
                             "one HTML page of a backup folder (DIR), of a unit's revision in the fleet's history "
                             "(--unit NAME [REV]) or of what changed between two (--unit NAME --changes [REV [REV]])",
-                            [](Context&) { return run_report(args); });
+                            [](Context& ctx) { return run_report(ctx, args); });
   c->add_option("ARGS", args.args, "DIR, or with --unit the revisions");
   c->add_option("--out", args.out, "the page's file (default: beside the folder, FOLDER.html; with --unit in "
                                    "the data folder's kor_reports)");

@@ -1,5 +1,6 @@
 // korsync backup / compare / restore: the whole unit against one folder.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/settings.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "cli/history_access.h"
 #include "params/param_file.h"
 #include "params/param_memory.h"
 #include "transfer/download_title.h"
@@ -252,6 +254,7 @@ int run_compare(Context& ctx, const std::vector<std::string>& args) {
 
 struct RestoreArgs {
   std::string folder;
+  std::string from;  // a revision of the fleet's history, for --unit
   std::string only;
   bool yes = false;
   bool partial = false;
@@ -265,8 +268,10 @@ bool ask_once(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes" || arg_text(answer) == "д" || arg_text(answer) == "да";
 }
 
-int run_restore(const RestoreArgs& r) {
+int run_restore(Context& ctx, const RestoreArgs& r) {
   if (!absolute_data_folder()) return usage("--data: path too long");
+  if (r.from.empty() == r.folder.empty()) return usage("restore DIR, or restore --unit NAME --from REV");
+  if (!r.from.empty() && ctx.unit.empty()) return usage("restore --from: give the unit, --unit NAME");
   RestoreChoice choice;
   choice.partial = r.partial;
   if (!r.only.empty()) {
@@ -285,7 +290,14 @@ int run_restore(const RestoreArgs& r) {
   }
   // Before anything reaches the unit: the folder whole, and the operator's yes.
   RestorePlan plan;
-  if (!PlanRestore(absolute_or_as_given(r.folder), choice, plan)) return 1;
+  std::optional<Scratch> scratch;
+  std::string folder = r.folder.empty() ? std::string() : absolute_or_as_given(r.folder);
+  if (!r.from.empty()) {
+    scratch.emplace();
+    if (!unit_at_revision(ctx, arg_text(ctx.unit), arg_text(r.from), *scratch, folder)) return 1;
+    print_out("restore: " + arg_text(ctx.unit) + " as revision " + arg_text(r.from) + " holds it\n");
+  }
+  if (!PlanRestore(folder, choice, plan)) return 1;
   for (const std::string& d : plan.damaged) print_out("skipped: " + d + "\n");
   for (const std::string& d : plan.unread) print_out("skipped: " + d + "\n");
   const std::string overview = restore_overview(plan);
@@ -316,7 +328,7 @@ int run_restore(const RestoreArgs& r) {
   return 0;
 }
 
-void register_unit(Command& cli, Context&) {
+void register_unit(Command& cli, Context& ctx) {
   static std::string backupOut;
   Command* b = add_command(cli, "backup",
                             "read every program, subprogram, the parameter memory and the correction tables into a "
@@ -339,8 +351,11 @@ void register_unit(Command& cli, Context&) {
   Command* r = add_command(cli, "restore",
                             "write a complete backup folder back into the unit, after a fresh backup, verifying "
                             "each item",
-                            [](Context&) { return run_restore(restoreArgs); });
-  r->add_option("DIR", restoreArgs.folder, "the backup folder")->required();
+                            [](Context& ctx) { return run_restore(ctx, restoreArgs); });
+  r->add_option("DIR", restoreArgs.folder, "the backup folder");
+  r->add_option("--from", restoreArgs.from,
+                "with --unit NAME: the unit's folder at this revision of the fleet's history (see history NAME)");
+  r->add_option("--unit", ctx.unit, "the unit of the fleet file (as the global --unit)");
   r->add_option("--only", restoreArgs.only, "programs,subprograms,params: only these kinds");
   r->add_flag("--yes", restoreArgs.yes, "do not ask (required without a terminal)");
   r->add_flag("--partial", restoreArgs.partial, "restore the intact items of a damaged or incomplete backup");
@@ -349,5 +364,7 @@ void register_unit(Command& cli, Context&) {
 const Registrar reg(register_unit, 25);
 
 }  // namespace
+
+int compare_with_folder(Context& ctx, const std::string& folder) { return run_compare(ctx, {folder}); }
 
 }  // namespace kor::cli

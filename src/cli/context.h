@@ -23,6 +23,7 @@ struct Context {
   std::string logFile;  // --log
   std::string unit;       // --unit: a unit of the fleet file
   std::string fleetFile;  // --fleet
+  std::string fleetData;  // the data folder the fleet's history is found by, before --unit's own folder
   bool json = false;    // one JSON document on stdout instead of text
   bool noPort = false;  // no --port and no adapter found
   CliOperator* op = nullptr;  // installed before a command runs

@@ -138,6 +138,7 @@ static std::optional<int> apply_globals(Context& ctx) {
   if (data.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
   std::strcpy(a.dataFolder, data.c_str());
   if (ctx.dataDir.empty()) ReadDataFolderSetting();
+  ctx.fleetData = a.dataFolder;
   if (!ctx.unit.empty() && ctx.dataDir.empty()) {
     // Each unit's files apart from the others'.
     const std::string text = fsys::join(fsys::join(a.dataFolder, "units"), arg_text(ctx.unit));
@@ -278,7 +279,7 @@ int run(int argc, char** argv) {
                  "append every frame, wait and message of the run to FILE (default: the setting log; kept under 8 MB)");
   cli.add_option("--unit", ctx.unit, "a unit of the fleet file: its port, speed, fast setting and data folder data/units/NAME");
   cli.add_option("--fleet", ctx.fleetFile, "the fleet file instead of fleet.ini beside the settings")->envname("KORSYNC_FLEET");
-  cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup and compare: one JSON document on stdout");
+  cli.add_flag("--json", ctx.json, "info, ports, config, program check, params show, read, write, backup, compare, fleet list, fleet backup, history and diff: one JSON document on stdout");
   cli.set_version_flag("--version", "show the version and build, then exit");
   cli.require_subcommand(1);
   register_all(cli, ctx);

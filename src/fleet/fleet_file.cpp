@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 #include "app/file_system.h"
-#include "app/fs_path.h"
+#include "app/lines.h"
 #include "link/rs232.h"
 #include "unit/unit_items.h"
 
@@ -59,12 +58,10 @@ bool parse_fleet(const std::string& text, const std::string& file, std::vector<F
       return fail(u.line, "unit " + u.name + " has neither adapter nor port");
     return true;
   };
-  std::istringstream in(text);
-  std::string raw;
   int n = 0;
   bool inUnit = false;
   std::vector<std::string> keys;
-  while (std::getline(in, raw)) {
+  for (const std::string& raw : split_lines(text)) {
     ++n;
     const std::string t = trim(raw);
     if (t.empty() || t[0] == ';' || t[0] == '#') continue;
@@ -135,11 +132,8 @@ bool load_fleet(const std::string& path, std::vector<FleetUnit>& out, FleetError
 
 std::string fleet_file_path(const std::string& given, const std::string& settingsFile) {
   if (!given.empty()) return given;
-  if (!settingsFile.empty()) {
-    const std::filesystem::path p = fsys::native_path(settingsFile);
-    return fsys::path_text(p.parent_path() / "fleet.ini");
-  }
-  return fsys::path_text(fsys::native_path(default_fleet_dir()) / "fleet.ini");
+  if (!settingsFile.empty()) return fsys::join(fsys::parent_folder(settingsFile), "fleet.ini");
+  return fsys::join(default_fleet_dir(), "fleet.ini");
 }
 
 bool serial_matches(const std::string& listed, const std::string& wanted) {

@@ -1,15 +1,16 @@
 #include "fleet/fleet_run.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
-#include <filesystem>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
-#include "app/fs_path.h"
+#include "app/lines.h"
 #include "app/settings.h"
+#include "app/timing.h"
 #include "app/version.h"
 #include "fleet/process.h"
 #include "fleet/snapshot.h"
@@ -18,18 +19,24 @@
 
 namespace kor::fleet {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-  return fsys::path_text(fsys::native_path(dir) / fsys::native_path(name));
-}
+using fsys::join;
 
 std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::vector<std::string> split_path(const std::string& rel) {
+  std::vector<std::string> parts;
+  for (size_t from = 0; from <= rel.size();) {
+    const size_t slash = std::min(rel.find('/', from), rel.size());
+    parts.push_back(rel.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return parts;
 }
 
 std::string read_text(const std::string& path) {
@@ -47,18 +54,16 @@ std::string now_text() {
 }
 
 std::string status_file_of(const std::string& history) {
-  const fs::path h = fsys::native_path(history);
-  return fsys::path_text(h.parent_path() / "fleet-status.ini");
+  return join(fsys::parent_folder(history), "fleet-status.ini");
 }
 
 std::string history_folder(const std::string& dataFolder) {
   char buf[1024] = {};
-  std::error_code ec;
-  const fs::path dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
-                           ? fsys::native_path(buf)
-                           : fsys::native_path(dataFolder) / "kor_history";
-  const fs::path abs = fs::absolute(dir, ec);
-  return fsys::path_text(ec ? dir : abs);
+  const std::string dir = settings_store().ReadText("history", buf, sizeof buf) && buf[0]
+                              ? std::string(buf)
+                              : join(dataFolder, "kor_history");
+  std::string abs;
+  return fsys::absolute_path(dir.c_str(), abs) ? abs : dir;
 }
 
 bool read_status(const std::string& path, StatusFile& out) {
@@ -66,9 +71,8 @@ bool read_status(const std::string& path, StatusFile& out) {
   std::string text;
   if (!fsys::exists(path.c_str())) return true;
   if (!read_file(path, text)) return false;
-  std::istringstream in(text);
-  std::string line, unit;
-  while (std::getline(in, line)) {
+  std::string unit;
+  for (std::string line : split_lines(text)) {
     line = trim(line);
     if (line.size() > 7 && line.rfind("[unit ", 0) == 0 && line.back() == ']') {
       unit = trim(line.substr(6, line.size() - 7));
@@ -111,12 +115,79 @@ int Git::run(const std::vector<std::string>& args, std::string* out, std::string
   if (rc != 0) {
     // git's own last line says why.
     std::string last;
-    std::istringstream in(errText);
-    for (std::string l; std::getline(in, l);)
+    for (const std::string& l : split_lines(errText))
       if (!trim(l).empty()) last = trim(l);
     why_ = "git " + (args.empty() ? std::string() : args[0]) + ": " + utf8_to_cp1251(last);
   }
   return rc;
+}
+
+bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
+                  std::string& why) {
+  std::string commit, list;
+  const int rc = git.run({"rev-parse", "-q", "--verify", rev + "^{commit}"}, &commit);
+  if (rc != 0) {
+    why = rc < 0 ? git.why() : "в истории нет ревизии " + rev;
+    return false;
+  }
+  commit = trim(commit);
+  const std::string folder = "units/" + name + "/";
+  if (git.run({"ls-tree", "-r", "--name-only", commit, "--", folder}, &list) != 0) {
+    why = git.why();
+    return false;
+  }
+  std::vector<std::string> files;
+  for (const std::string& l : split_lines(list))
+    if (l.rfind(folder, 0) == 0 && l.substr(folder.size()) != kParamsView) files.push_back(l);
+  if (files.empty()) {
+    why = "в ревизии " + rev + " нет копии " + name;
+    return false;
+  }
+  if (!fsys::make_dirs(dest.c_str())) {
+    why = "папка не создана: " + dest;
+    return false;
+  }
+  for (const std::string& f : files) {
+    std::string bytes, path = dest;
+    for (const std::string& part : split_path(f.substr(folder.size()))) path = join(path, part);
+    if (git.run({"cat-file", "blob", commit + ":" + f}, &bytes) != 0) {
+      why = git.why();
+      return false;
+    }
+    if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
+      why = "не записан " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string history_remote() {
+  char buf[1024] = {};
+  return settings_store().ReadText("history-remote", buf, sizeof buf) ? trim(buf) : std::string();
+}
+
+std::vector<std::string> units_of_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const std::string& p : paths) {
+    if (p.rfind("units/", 0) != 0) continue;
+    const size_t slash = p.find('/', 6);
+    const std::string n = p.substr(6, slash == std::string::npos ? std::string::npos : slash - 6);
+    if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  }
+  return names;
+}
+
+std::string rebase_refusal(const std::vector<std::string>& fleet, const std::vector<std::string>& theirs,
+                           const std::vector<std::string>& ours) {
+  auto in = [](const std::vector<std::string>& v, const std::string& n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+  };
+  for (const std::string& n : theirs)
+    if (in(fleet, n)) return "КОР " + n + " есть и в другом fleet-файле: его копии приходят в историю не только с этого ПК";
+  for (const std::string& n : ours)
+    if (!in(fleet, n)) return "здесь есть копии КОР " + n + ", которого нет в этом fleet-файле (он другого ПК)";
+  return "";
 }
 
 std::string resolved_port_text(const FleetUnit& u) {
@@ -135,9 +206,8 @@ struct Running {
 
 // The last "ошибка: " line a unit's korsync left, without its prefix.
 std::string failure_of(const std::string& log, int status) {
-  std::istringstream in(read_text(log));
   std::string last;
-  for (std::string l; std::getline(in, l);) {
+  for (std::string l : split_lines(read_text(log))) {
     l = utf8_to_cp1251(trim(l));
     for (const char* p : {"ошибка: ", "korsync: "})
       if (l.rfind(p, 0) == 0) last = l.substr(std::strlen(p));
@@ -148,23 +218,49 @@ std::string failure_of(const std::string& log, int status) {
 // Whatever a run killed part-way left: git's own lock files (the run holds
 // the history's lock, so nobody else is using them) and files not committed.
 bool recover(Git& git, const std::string& repo, std::string& fatal) {
-  std::error_code ec;
-  const fs::path dotgit = fsys::native_path(repo) / ".git";
-  for (fs::recursive_directory_iterator it(dotgit, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".lock" && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  const std::string dotgit = join(repo, ".git");
+  std::vector<std::string> files;
+  fsys::list_files(dotgit, files);
+  for (const std::string& f : files)
+    if (f.size() > 5 && f.compare(f.size() - 5, 5, ".lock") == 0) fsys::remove_file(join(dotgit, f).c_str());
+  // A push's rebase cut short: back to the commits as they were.
+  for (const char* d : {"rebase-merge", "rebase-apply"})
+    if (fsys::exists(join(dotgit, d).c_str()) && git.run({"rebase", "--abort"}) != 0) fsys::remove_tree(join(dotgit, d));
   if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0) {
     if (git.run({"reset", "-q", "--hard"}) != 0 || git.run({"clean", "-q", "-f", "-d", "-x"}) != 0) {
       fatal = git.why();
       return false;
     }
   } else {
-    fs::remove(dotgit / "index", ec);
-    fs::remove_all(fsys::native_path(repo) / "units", ec);
+    fsys::remove_file(join(dotgit, "index").c_str());
+    fsys::remove_tree(join(repo, "units"));
   }
   return true;
 }
 
-bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch, UnitOutcome& out) {
+// The backup's files as read into the unit's folder of the history.
+bool copy_snapshot(const Snapshot& files, const std::string& dest, std::string& fault) {
+  for (const auto& [rel, bytes] : files) {
+    std::string path = dest;
+    for (const std::string& part : split_path(rel)) path = join(path, part);
+    if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
+      fault = path;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Without an identity of the operator's the commits are KorSync's own.
+std::vector<std::string> identity_options(Git& git) {
+  std::string name, mail;
+  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
+    return {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
+  return {};
+}
+
+bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch,
+                 const std::vector<std::string>& identity, UnitOutcome& out) {
   Snapshot before, after;
   const std::string dest = join(join(o.history, "units"), r.unit->name);
   if (!read_snapshot(r.folder, after) || !read_snapshot(dest, before)) {
@@ -184,12 +280,9 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
     out.result = "unchanged";
     return true;
   }
-  std::error_code ec;
-  fs::remove_all(fsys::native_path(dest), ec);
-  fs::create_directories(fsys::native_path(dest).parent_path(), ec);
-  fs::copy(fsys::native_path(r.folder), fsys::native_path(dest), fs::copy_options::recursive, ec);
-  if (ec) {
-    out.why = "не скопировано в историю: " + ec.message();
+  std::string copyFault;
+  if (!fsys::remove_tree(dest) || !copy_snapshot(after, dest, copyFault)) {
+    out.why = "не скопировано в историю: " + copyFault;
     git.run({"reset", "-q", "--hard"});
     return false;
   }
@@ -211,11 +304,7 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
   Trailers t{r.unit->name, r.unit->adapter, r.port, identity_text(now), version_string()};
   const std::string msg = join(scratch, "message.txt");
   write_file(msg, commit_message(out.subject, t));
-  std::vector<std::string> commit;
-  std::string name, mail;
-  // Without an identity of the operator's the commit is KorSync's own.
-  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
-    commit = {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
+  std::vector<std::string> commit = identity;
   commit.insert(commit.end(), {"commit", "-q", "-F", msg});
   if (git.run({"add", "-A", "--", "units/" + r.unit->name}) != 0 || git.run(commit) != 0) {
     out.why = git.why();
@@ -227,6 +316,119 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
   return true;
 }
 
+// What a failed git said that matters: the remote's own lines and git's
+// refusals, else its last line.
+std::string git_words(const std::string& err) {
+  std::string said, last;
+  for (std::string l : split_lines(err)) {
+    l = trim(l);
+    if (l.empty()) continue;
+    last = l;
+    if (l.rfind("remote:", 0) == 0 && trim(l.substr(7)).empty()) continue;
+    if (l.rfind("remote:", 0) == 0 || l.rfind("! ", 0) == 0 || l.rfind("fatal:", 0) == 0)
+      said += (said.empty() ? "" : "; ") + l;
+  }
+  return utf8_to_cp1251(said.empty() ? last : said);
+}
+
+std::vector<std::string> units_in(Git& git, const std::string& range, bool& ok) {
+  std::string out;
+  ok = git.run({"log", "--format=", "--name-only", range, "--"}, &out) == 0;
+  return units_of_paths(split_lines(out));
+}
+
+constexpr int kPushTries = 5;
+
+// The run's commits (and any an earlier run could not push) onto the remote's
+// branch: fetched, ours rebased onto theirs, pushed; a push that lost the race
+// to another PC's is tried again. Never forced.
+void push_history(Git& git, const RunOptions& o, const std::vector<std::string>& identity, PushOutcome& p) {
+  std::string name = "origin", url;
+  if (!o.remote.empty()) {
+    p.remote = o.remote;
+    if (git.run({"remote", "get-url", name}, &url) != 0) {
+      if (git.run({"remote", "add", name, o.remote}) != 0) {
+        p.tried = true;
+        p.why = git.why();
+        return;
+      }
+    } else if (trim(url) != o.remote && git.run({"remote", "set-url", name, o.remote}) != 0) {
+      p.tried = true;
+      p.why = git.why();
+      return;
+    }
+  } else {
+    std::string list;
+    git.run({"remote"}, &list);
+    const std::vector<std::string> names = split_lines(list);
+    if (names.empty() || trim(names[0]).empty()) return;  // a history kept here only
+    name = trim(names[0]);
+    git.run({"remote", "get-url", name}, &url);
+    p.remote = trim(url).empty() ? name : trim(url);
+  }
+  p.tried = true;
+  // A run at night has nobody to type a password: git says so instead of waiting for one.
+#ifdef _WIN32
+  _putenv("GIT_TERMINAL_PROMPT=0");
+#else
+  setenv("GIT_TERMINAL_PROMPT", "0", 1);
+#endif
+  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) != 0) {
+    p.tried = false;  // nothing committed yet
+    return;
+  }
+  std::string branch;
+  git.run({"symbolic-ref", "-q", "--short", "HEAD"}, &branch);
+  branch = trim(branch);
+  if (branch.empty()) {
+    p.why = "история не на ветке";
+    return;
+  }
+  // The remote's branches under names of our own, whatever fetch rule the remote was given.
+  const std::string mirror = "refs/korsync/remote/";
+  std::string seen = "?";
+  for (int attempt = 0; attempt < kPushTries; ++attempt) {
+    if (attempt) sleep_ms(unsigned(200 * attempt));
+    std::string err, theirs;
+    if (git.run({"fetch", "-q", "--no-tags", "--prune", name, "+refs/heads/*:" + mirror + "*"}, nullptr, &err) != 0) {
+      p.why = "git fetch: " + git_words(err);
+      return;
+    }
+    if (git.run({"rev-parse", "-q", "--verify", mirror + branch}, &theirs) != 0) theirs.clear();
+    theirs = trim(theirs);
+    // The last push failed and the remote did not move: not a race, so no use trying again.
+    if (theirs == seen && attempt) return;
+    if (!theirs.empty() && git.run({"merge-base", "--is-ancestor", theirs, "HEAD"}) != 0) {
+      bool okTheirs = false, okOurs = false;
+      const std::vector<std::string> t = units_in(git, "HEAD.." + theirs, okTheirs);
+      const std::vector<std::string> u = units_in(git, theirs + "..HEAD", okOurs);
+      if (!okTheirs || !okOurs) {
+        p.why = git.why();
+        return;
+      }
+      const std::string refusal = rebase_refusal(o.fleetUnits, t, u);
+      if (!refusal.empty()) {
+        p.why = refusal + "; не перенесено на " + p.remote + ", коммиты остались здесь";
+        return;
+      }
+      std::vector<std::string> rebase = identity;
+      rebase.insert(rebase.end(), {"rebase", "-q", theirs});
+      if (git.run(rebase, nullptr, &err) != 0) {
+        p.why = "git rebase: " + git_words(err);
+        git.run({"rebase", "--abort"});
+        return;
+      }
+    }
+    if (git.run({"push", "-q", name, "HEAD:refs/heads/" + branch}, nullptr, &err) == 0) {
+      p.ok = true;
+      p.why.clear();
+      return;
+    }
+    p.why = "git push: " + git_words(err);
+    seen = theirs;
+  }
+}
+
 int items_of(const std::string& folder) {
   Manifest m;
   return parse_manifest(read_text(join(folder, kManifestName)), m) ? int(m.states.size()) : -1;
@@ -236,21 +438,21 @@ int items_of(const std::string& folder) {
 
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      std::string& fatal) {
-  const fs::path home = fsys::native_path(o.history).parent_path();
-  std::error_code ec;
-  fs::create_directories(home, ec);
+                      PushOutcome& push, std::string& fatal) {
+  push = PushOutcome{};
+  const std::string home = fsys::parent_folder(o.history);
+  fsys::make_dirs(home.c_str());
   FileLock lock;
-  const std::string lockFile = fsys::path_text(home / "fleet.lock");
+  const std::string lockFile = join(home, "fleet.lock");
   if (!lock.try_lock(lockFile)) {
     fatal = "история " + o.history + " занята другим запуском fleet backup (" + lockFile + ")";
     return false;
   }
-  const std::string scratch = fsys::path_text(home / "fleet-scratch");
-  fs::remove_all(fsys::native_path(scratch), ec);
-  fs::create_directories(fsys::native_path(scratch), ec);
+  const std::string scratch = join(home, "fleet-scratch");
+  fsys::remove_tree(scratch);
+  fsys::make_dirs(scratch.c_str());
   Git git(o.history, scratch);
-  fs::create_directories(fsys::native_path(o.history), ec);
+  fsys::make_dirs(o.history.c_str());
   // Without git nothing of the history is touched.
   if (git.run({"--version"}) != 0) {
     fatal = git.why();
@@ -262,7 +464,17 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
       return false;
     }
   }
+  // The files stay byte for byte whatever the operator's git makes of line ends
+  // (Git for Windows turns CRLF into LF on commit by default).
+  const std::string attributes = join(join(join(o.history, ".git"), "info"), "attributes");
+  const std::string attributesText = read_text(attributes);
+  if (attributesText.find("* -text\n") == std::string::npos) {
+    fsys::make_dirs(fsys::parent_folder(attributes).c_str());
+    write_file(attributes, attributesText + (attributesText.empty() || attributesText.back() == '\n' ? "" : "\n") +
+                               "* -text\n");
+  }
   if (!recover(git, o.history, fatal)) return false;
+  const std::vector<std::string> identity = identity_options(git);
   const std::string statusPath = status_file_of(o.history);
   StatusFile status;
   read_status(statusPath, status);
@@ -326,22 +538,27 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     }
     if (children.empty()) continue;
     int st = 0;
-    const int k = wait_any(children, st);
+    Usage used;
+    const int k = wait_any(children, st, &used);
     if (k < 0) break;
     const size_t i = childUnit[size_t(k)];
     children.erase(children.begin() + k);
     childUnit.erase(childUnit.begin() + k);
     Running& r = waiting[i];
     UnitOutcome& out = outcomes[i];
+    out.cpuSeconds = used.cpuSeconds;
+    out.peakKb = used.peakKb;
     out.items = items_of(r.folder);
     Manifest m;
     if (st != 0 || !parse_manifest(read_text(join(r.folder, kManifestName)), m) || !m.complete)
       out.why = failure_of(r.log, st);
     else
-      out.ok = commit_unit(git, o, r, scratch, out);
+      out.ok = commit_unit(git, o, r, scratch, identity, out);
     finish(i, r);
   }
-  fs::remove_all(fsys::native_path(scratch), ec);
+  push_history(git, o, identity, push);
+  if (push.tried) say(push.ok ? "history pushed to " + push.remote : "history not pushed to " + push.remote);
+  fsys::remove_tree(scratch);
   return true;
 }
 

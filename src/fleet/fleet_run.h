@@ -35,12 +35,28 @@ class Git {
   std::string repo_, scratch_, why_;
 };
 
+// The unit's folder as revision `rev` of the history holds it, byte for byte,
+// into dest (made); the text views beside the backup's files left out. False
+// with why (no such revision, no copy of the unit in it, git failed).
+bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
+                  std::string& why);
+
 struct RunOptions {
   std::string korsync;                    // the program a unit's backup runs
   std::vector<std::string> childOptions;  // global options each unit's korsync gets (--fleet, --config)
   std::string history;                    // the repository
   int jobs = 0;                           // 0: all at once
   bool accept = false;                    // a unit answering as another is taken as replaced
+  std::string remote;                     // history-remote from the settings ("": the repository's own, if any)
+  std::vector<std::string> fleetUnits;    // every unit of the fleet file, not only those backed up
+};
+
+// The push after a run's commits.
+struct PushOutcome {
+  bool tried = false;  // there is a remote
+  bool ok = false;
+  std::string remote;  // its URL or name
+  std::string why;     // for a failure: what went wrong, git's own words
 };
 
 struct UnitOutcome {
@@ -52,13 +68,27 @@ struct UnitOutcome {
   int items = -1;
   std::string changed;  // "first", "-", or the number of changed items
   double seconds = 0;
+  double cpuSeconds = -1;  // of the unit's korsync; -1: not known
+  long long peakKb = -1;   // its peak memory
 };
 
 // Runs the units; false with fatal (the history cannot be used, nothing ran)
 // when the run could not start. Lines of progress go to say.
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      std::string& fatal);
+                      PushOutcome& push, std::string& fatal);
+
+// history-remote = URL in the settings, or "".
+std::string history_remote();
+
+// Units' folders ("units/NAME/...") -> the unit names, each once, in order.
+std::vector<std::string> units_of_paths(const std::vector<std::string>& paths);
+// Why commits touching `theirs` (the remote's, not yet here) and `ours` (here,
+// not yet there) may not be put one after the other: a unit of this fleet
+// that the remote has commits for (named in another fleet too), or a commit of
+// ours for a unit not in this fleet. "" when they may.
+std::string rebase_refusal(const std::vector<std::string>& fleet, const std::vector<std::string>& theirs,
+                           const std::vector<std::string>& ours);
 
 // The unit's port as a fleet run finds it: the resolved one or "не найден".
 std::string resolved_port_text(const FleetUnit& u);

@@ -18,9 +18,16 @@ struct Child {
 // (the same file when errFile is empty). False with why when it did not start.
 bool start_process(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
                    Child& child, std::string& why);
+// What an ended child used: processor time (user and system) and its peak
+// memory (resident set, working set on Windows); -1 where not known.
+struct Usage {
+  double cpuSeconds = -1;
+  long long peakKb = -1;
+};
+
 // Waits for one of the children to end; its index and exit status (a child
-// ended by a signal gives 128 + the signal). -1 when the list is empty.
-int wait_any(std::vector<Child>& running, int& status);
+// ended by a signal gives 128 + the signal), and what it used. -1 when the list is empty.
+int wait_any(std::vector<Child>& running, int& status, Usage* usage = nullptr);
 int wait_child(Child& c);
 
 // This program's own file, to start it again for a unit.

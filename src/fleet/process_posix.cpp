@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,10 +45,11 @@ static int exit_status(int st) {
   return 1;
 }
 
-int wait_any(std::vector<Child>& running, int& status) {
+int wait_any(std::vector<Child>& running, int& status, Usage* usage) {
   while (!running.empty()) {
     int st = 0;
-    const pid_t pid = waitpid(-1, &st, 0);
+    rusage ru{};
+    const pid_t pid = wait4(-1, &st, 0, &ru);
     if (pid < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -55,6 +57,11 @@ int wait_any(std::vector<Child>& running, int& status) {
     for (size_t i = 0; i < running.size(); ++i)
       if (running[i].id == pid) {
         status = exit_status(st);
+        if (usage) {
+          usage->cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                              double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+          usage->peakKb = ru.ru_maxrss;  // kilobytes on Linux
+        }
         return int(i);
       }
   }

@@ -71,13 +71,36 @@ bool start_process(const std::vector<std::string>& argv, const std::string& outF
   return true;
 }
 
-int wait_any(std::vector<Child>& running, int& status) {
+static Usage usage_of(HANDLE h) {
+  Usage u;
+  FILETIME created, ended, kernel, user;
+  if (GetProcessTimes(h, &created, &ended, &kernel, &user)) {
+    const auto ticks = [](const FILETIME& f) { return (unsigned long long)f.dwHighDateTime << 32 | f.dwLowDateTime; };
+    u.cpuSeconds = double(ticks(kernel) + ticks(user)) / 1e7;
+  }
+  // The counters' call lives in kernel32 from Windows 7 on; looked up so that nothing else need be linked.
+  struct Counters {
+    DWORD cb;
+    DWORD pageFaults;
+    SIZE_T peakWorkingSet, workingSet, quotaPeakPaged, quotaPaged, quotaPeakNonPaged, quotaNonPaged, pagefile,
+        peakPagefile;
+  } c{};
+  c.cb = sizeof c;
+  using Get = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
+  if (const auto get = reinterpret_cast<Get>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo"))))
+    if (get(h, &c, c.cb)) u.peakKb = (long long)(c.peakWorkingSet / 1024);
+  return u;
+}
+
+int wait_any(std::vector<Child>& running, int& status, Usage* usage) {
   if (running.empty()) return -1;
   std::vector<HANDLE> hs;
   for (const Child& c : running) hs.push_back(reinterpret_cast<HANDLE>(c.handle));
   const DWORD r = WaitForMultipleObjects(DWORD(hs.size()), hs.data(), FALSE, INFINITE);
   if (r >= WAIT_OBJECT_0 + hs.size()) return -1;
   const size_t i = r - WAIT_OBJECT_0;
+  if (usage) *usage = usage_of(hs[i]);
   status = exit_code(hs[i]);
   return int(i);
 }

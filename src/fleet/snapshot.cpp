@@ -2,40 +2,39 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
 
 #include "app/file_system.h"
-#include "app/fs_path.h"
+#include "app/lines.h"
 #include "params/param_memory.h"
 #include "unit/unit_check.h"
 #include "unit/unit_items.h"
 
 namespace kor::fleet {
 
-namespace fs = std::filesystem;
-
 bool read_snapshot(const std::string& dir, Snapshot& out) {
   out.clear();
-  std::error_code ec;
-  const fs::path root = fsys::native_path(dir);
-  if (!fs::is_directory(root, ec)) return true;  // no snapshot yet
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string bytes;
-    if (!read_file(fsys::path_text(it->path()), bytes)) return false;
-    out[fsys::path_text(it->path().lexically_relative(root).generic_string())] = bytes;
+  if (fsys::entry_at(dir.c_str()) != fsys::Entry::Folder) return true;  // no snapshot yet
+  std::vector<std::string> files;
+  if (!fsys::list_files(dir, files)) return false;
+  for (const std::string& rel : files) {
+    std::string path = dir;
+    // The separator of the system between the parts.
+    for (size_t from = 0; from <= rel.size();) {
+      const size_t slash = std::min(rel.find('/', from), rel.size());
+      path = fsys::join(path, rel.substr(from, slash - from));
+      from = slash + 1;
+    }
+    if (!read_file(path, out[rel])) return false;
   }
-  return !ec;
+  return true;
 }
 
 namespace {
 
 // backup.ini without the lines every run rewrites.
 std::string lasting_manifest(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, kept;
-  while (std::getline(in, line))
+  std::string kept;
+  for (const std::string& line : split_lines(text))
     if (line.rfind("date=", 0) != 0 && line.rfind("port=", 0) != 0 && line.rfind("korsync=", 0) != 0)
       kept += line + "\n";
   return kept;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/exchange_log.h"
 #include "support/full_disk.h"
@@ -62,6 +65,31 @@ TEST(ExchangeLogRotation, OlderLinesReplaceTheOldest) {
   EXPECT_NE(dir.read("x.log.1").find(" second\n"), std::string::npos) << dir.read("x.log.1");
   EXPECT_EQ(dir.read("x.log.1").find("first"), std::string::npos);
   EXPECT_NE(dir.read("x.log").find(" third\n"), std::string::npos);
+}
+
+// Every file below a folder, '/'-separated whatever the system's separator,
+// empty folders left out; removing takes the whole tree.
+TEST(FileTree, ListsEveryFileBelowAndRemovesTheWholeTree) {
+  TempDir dir;
+  const std::string tree = dir.file("tree");
+  const std::string deep = fsys::join(fsys::join(tree, "shop 2"), "b");
+  ASSERT_TRUE(fsys::make_dirs(deep.c_str()));
+  ASSERT_TRUE(fsys::make_dirs(fsys::join(tree, "empty").c_str()));
+  for (const std::string& f : {fsys::join(tree, "top.txt"), fsys::join(deep, "lathe 1.txt")}) {
+    std::FILE* out = fsys::open_file(f.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << f;
+    std::fputs("x", out);
+    std::fclose(out);
+  }
+  std::vector<std::string> files;
+  ASSERT_TRUE(fsys::list_files(tree, files));
+  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
+            (std::set<std::string>{"top.txt", "shop 2/b/lathe 1.txt"}));
+  EXPECT_FALSE(fsys::list_files(dir.file("missing"), files));
+  EXPECT_TRUE(fsys::remove_tree(tree));
+  EXPECT_EQ(fsys::entry_at(tree.c_str()), fsys::Entry::Missing);
+  EXPECT_TRUE(fsys::remove_tree(tree));  // nothing there is nothing left
+  EXPECT_TRUE(fsys::dir_exists(fsys::temp_folder().c_str()));
 }
 
 }  // namespace

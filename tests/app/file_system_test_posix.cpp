@@ -58,5 +58,23 @@ TEST(ReplaceFile, KeepsPermissionsAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A link in a tree is the link itself: listing does not go through it, and
+// removing the tree leaves what it names.
+TEST(FileTree, LinksAreNotFollowed) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("tree/a"));
+  std::filesystem::create_directories(dir.file("keep"));
+  dir.write("tree/a/file.txt", "1");
+  dir.write("keep/precious.txt", "2");
+  std::filesystem::create_directory_symlink(dir.file("keep"), dir.file("tree/a/linked"));
+  std::filesystem::create_symlink(dir.file("keep/precious.txt"), dir.file("tree/precious.txt"));
+  std::vector<std::string> files;
+  ASSERT_TRUE(fsys::list_files(dir.file("tree"), files));
+  EXPECT_EQ(files, (std::vector<std::string>{"a/file.txt"}));
+  EXPECT_TRUE(fsys::remove_tree(dir.file("tree")));
+  EXPECT_FALSE(dir.exists("tree"));
+  EXPECT_EQ(dir.read("keep/precious.txt"), "2");
+}
+
 }  // namespace
 }  // namespace kor

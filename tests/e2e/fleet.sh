@@ -87,6 +87,23 @@ expect_in "-002:X5.000 F100.00" "$out"
 expect_in "+002:Z-1.000" "$out"
 run_korsync 1 --data "$work/data" diff nobody
 expect_in "ошибка: в истории меньше двух копий nobody" "$err"
+jq_() { E=$1 python3 -c 'import json,os,sys; d=json.load(sys.stdin); print(eval(os.environ["E"]))' <<<"$out"; }
+run_korsync 0 --data "$work/data" --json history c
+[ "$(jq_ 'len(d["backups"]), d["backups"][0]["changed"], len(d["backups"][1]["commit"])')" = "(2, 'parameters (1) changed', 40)" ] ||
+  { echo "history json: $out"; exit 1; }
+run_korsync 0 --data "$work/data" --json diff a
+[ "$(jq_ 'd["files"], "+002:Z-1.000" in d["patch"], d["params"]')" = "(['kor_programs/kor_program_005.txt'], True, [])" ] ||
+  { echo "diff json: $out"; exit 1; }
+run_korsync 0 --data "$work/data" --json diff c
+[ "$(jq_ 'd["files"], d["params"]')" = "([], ['offset 176, Настройки: Яркость экрана: 0x1A -> 0x05'])" ] ||
+  { echo "diff c json: $out"; exit 1; }
+# The unit as it is now: the same as its last revision, program 5 not the first one's.
+run_korsync 0 --data "$work/data" diff --unit a
+expect_in "diff: a now against revision $(g log -1 --format=%h -- units/a)" "$out"
+first_a=$(g log --format=%h -- units/a | tail -n 1)
+run_korsync 1 --data "$work/data" --unit a diff "$first_a"
+expect_in "program 005: " "$out"
+[ "$(grep -c ': same' <<<"$out")" = "$(( $(grep -c '^[a-z]' <<<"$out") - 2 ))" ] || { echo "diff --unit: $out"; exit 1; }
 
 # A second run while one holds the history is refused and says why.
 setsid "$KORSYNC" --data "$work/data" fleet backup >"$work/first.out" 2>&1 &

@@ -159,9 +159,24 @@ else
   for f in usr/bin/korsync usr/bin/korsim usr/share/man/man1/korsync.1.gz usr/share/man/man1/korsim.1.gz \
            usr/share/bash-completion/completions/korsync usr/share/bash-completion/completions/korsim \
            usr/share/doc/korsync/copyright usr/share/doc/korsync/changelog.gz \
-           usr/share/doc/korsync/examples/60-korsync-ftdi.rules; do
+           usr/share/doc/korsync/examples/60-korsync-ftdi.rules \
+           usr/lib/systemd/system/korsync-fleet-backup.service usr/lib/systemd/system/korsync-fleet-backup.timer; do
     [ -e "$d/$f" ] || fail "the package lacks /$f"
   done
+  # The nightly fleet backup: the timer at 02:30, made up after a night off, left to the administrator to enable.
+  units=$d/usr/lib/systemd/system
+  grep -qx "ExecStart=/usr/bin/korsync --quiet fleet backup" "$units/korsync-fleet-backup.service" ||
+    fail "the service does not run korsync fleet backup"
+  grep -qx "OnCalendar=\*-\*-\* 02:30:00" "$units/korsync-fleet-backup.timer" &&
+    grep -qx "Persistent=true" "$units/korsync-fleet-backup.timer" || fail "the timer is not daily at 02:30, persistent"
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no "$units/korsync-fleet-backup.timer" >"$work/units" 2>&1 ||
+      fail "systemd-analyze verify: $(cat "$work/units")"
+  fi
+  for s in postinst prerm; do
+    dpkg-deb -I "$deb" "$s" 2>/dev/null | grep -q systemctl && fail "the package's $s enables the timer"
+  done
+  find "$d" -path '*.wants/*' | grep -q . && fail "the package enables a unit"
   grep -qx "License: MIT" "$d/usr/share/doc/korsync/copyright" || fail "the copyright does not give the MIT licence"
   # The rule is an example: nothing is installed where udev would read it.
   find "$d" -path '*udev/rules.d*' | grep -q . && fail "the package installs an active udev rule"
