@@ -127,9 +127,11 @@ void facts_table(HtmlWriter& w, const Folder& f, const PageLabels& labels) {
   row(w, "Дата копии", fact("date"));
   row(w, "Копию сделал", "KorSync " + fact("korsync"));
   static const char* const kShown[] = {"model", "version", "protocol", "adapter", "port", "speed", "date", "korsync"};
-  for (const auto& [k, v] : facts)
-    if (std::find_if(std::begin(kShown), std::end(kShown), [&](const char* s) { return k == s; }) == std::end(kShown))
-      row(w, k, v);
+  for (const auto& fv : facts) {
+    const std::string& k = fv.first;
+    if (std::find_if(std::begin(kShown), std::end(kShown), [&k](const char* s) { return k == s; }) == std::end(kShown))
+      row(w, k, fv.second);
+  }
   std::string unread;
   for (const std::string& u : f.b.unread) unread += (unread.empty() ? "" : "; ") + u;
   if (f.b.manifest.complete) row(w, "Полнота", "полная: прочитан каждый элемент", "ok");
