@@ -120,8 +120,12 @@ run_korsync 2 --data "$work/pc1" restore --from "$first" --yes
 expect_in "give the unit, --unit NAME" "$err"
 run_korsync 1 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit a --from nosuch --yes
 [ "$err" = "ошибка: в истории нет ревизии nosuch" ] || { echo "no revision: $err"; exit 1; }
-run_korsync 1 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit b --from "$first" --yes
-expect_in "ошибка: в ревизии $first нет копии b" "$err"
+# The history's first commit holds one unit's folder (whichever finished first), never both of pc1's.
+root_rev=$(h pc1 log --max-parents=0 --format=%h HEAD)
+missing=b
+[ -z "$(h pc1 ls-tree "$root_rev" units/b)" ] || missing=a
+run_korsync 1 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit $missing --from "$root_rev" --yes
+expect_in "ошибка: в ревизии $root_rev нет копии $missing" "$err"
 run_korsync 0 --config "$work/pc1.ini" --fleet "$work/pc1.fleet" --data "$work/pc1" restore --unit a --from "$first" --yes
 expect_in "restore: a as revision $first holds it" "$out"
 expect_in "items written and verified" "$out"
