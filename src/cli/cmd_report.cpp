@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "app/lines.h"
 #include "app/operator.h"
 #include "cli/context.h"
 #include "cli/history_access.h"
@@ -55,30 +56,12 @@ int run_folder_report(const ReportArgs& r) {
   return deliver(r, html, report::default_page_path(folder));
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 class History {
  public:
   History(const std::string& name, const std::string& dir, const std::string& scratch)
       : name_(name), folder_("units/" + name), dir_(dir), git_(dir, scratch) {}
 
-  bool open() {
-    const std::string& dir = dir_;
-    if (!fsys::exists(fsys::join(dir, ".git").c_str()))
-      return fail("нет истории " + dir + ": её начинает fleet backup");
-    if (git_.run({"rev-parse", "-q", "--verify", "HEAD"}) < 0) return fail(git_.why());
-    return true;
-  }
+  bool open() { return open_history(git_, dir_); }
 
   // The unit's newest revisions up to `from` (or HEAD), newest first.
   bool revisions(const std::string& from, int count, std::vector<std::string>& out) {
@@ -87,7 +70,7 @@ class History {
     if (!from.empty()) args.push_back(from);
     args.insert(args.end(), {"--", folder_});
     if (git_.run(args, &text) != 0) return fail(git_.why());
-    out = lines(text);
+    out = split_lines(text);
     return true;
   }
 
@@ -97,7 +80,7 @@ class History {
     if (!fleet::extract_unit(git_, rev, name_, dest, why)) return fail(why);
     git_.run({"log", "-1", "--date=format:%Y-%m-%d %H:%M", "--format=%h %ad", rev}, &when);
     label.unit = name_;
-    label.source = "история, ревизия " + (lines(when).empty() ? rev : lines(when)[0]);
+    label.source = "история, ревизия " + (split_lines(when).empty() ? rev : split_lines(when)[0]);
     return true;
   }
 

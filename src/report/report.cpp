@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/file_system.h"
+#include "app/lines.h"
 #include "app/version.h"
 #include "params/param_set.h"
 #include "params/param_view.h"
@@ -75,16 +76,9 @@ size_t line_count(const std::string& text) {
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(at, end - at);
+  std::vector<std::string> out = split_lines(text);
+  for (std::string& l : out)
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-    at = end + 1;
-  }
   return out;
 }
 
