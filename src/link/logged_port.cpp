@@ -51,6 +51,7 @@ class LoggedDevice : public SerialDevice {
     emptyLogged_ = false;
     return n;
   }
+  bool Drain() override { return Step("drain", inner_->Drain()); }
   void Close() override {
     log_line("close");
     inner_->Close();

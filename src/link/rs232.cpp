@@ -81,7 +81,7 @@ int CRs232::OpenDevice(const char* path, int speed, Handle owner) {
 int CRs232::Open(const char* path, int speed, Handle owner) {
   if (!SpeedAccepted(speed)) return 1;
   overrun = false;
-  answerOwed = false;  // the input is cleared below
+  doubt = unitSilent = versionPending = lateVersion = strayBefore = false;  // the input is cleared below
   char mode[64];
   std::snprintf(mode, sizeof mode, "baud=%d data=8 parity=N stop=1", speed);
 
@@ -154,6 +154,12 @@ int CRs232::Write(const uint8_t* buf, unsigned count) {
   if (!g_port) return -1;
   long n = g_port->Write(buf, count);
   return n < 0 ? -1 : int(n);
+}
+
+void CRs232::Drain() {
+  // A drain that fails leaves only the wait a little short; a lost link shows
+  // at the next write.
+  if (g_port) (void)g_port->Drain();
 }
 
 void CRs232::Purge() {

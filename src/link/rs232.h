@@ -23,9 +23,21 @@ class CRs232 {
   // The last answer read held more than its request asks for: it, or the one
   // before it, may belong to another request.
   bool overrun = false;
-  // An answer went missing or came short on this port: it may still arrive,
-  // so an answer counts only once the line has then stayed quiet.
-  bool answerOwed = false;
+  // An exchange was not clean (an answer missing, short, too long, failing its
+  // check, or bytes waiting before a request): the line may still carry
+  // answers to earlier requests. The unit answers in order, so the next
+  // request that may do so first puts the line back in step through the link
+  // check's echo.
+  bool doubt = false;
+  // No echo ended the line: the unit does not answer.
+  bool unitSilent = false;
+  // The version query brought no model, so the page transfer is chosen unless
+  // the text comes late; a doubt meanwhile may be that text (lateVersion).
+  bool versionPending = false;
+  bool lateVersion = false;
+  // Bytes were waiting before the last request: the answer taken before it
+  // was followed by more.
+  bool strayBefore = false;
 
   void ResetLinkState() { linkState = 0; }
   // 0 when open and configured, 1 on any failure (reported, except a bad speed).
@@ -37,6 +49,8 @@ class CRs232 {
   // Until count bytes are in or waitUs has passed; the count read (0 on failure).
   unsigned ReadExact(uint8_t* buf, unsigned count, uint64_t waitUs);
   int Write(const uint8_t* buf, unsigned count);
+  // Until what was written has left the computer.
+  void Drain();
   void Purge();
   // What waits on the input only, before a request.
   void DropInput();

@@ -22,6 +22,10 @@ class SerialDevice {
   virtual bool DropInput() { return Purge(); }
   virtual long Read(uint8_t* buf, unsigned count) = 0;         // -1 on failure
   virtual long Write(const uint8_t* buf, unsigned count) = 0;  // -1 on failure
+  // Returns once what was written has left the computer: the wait for an
+  // answer starts when the unit has the whole request, not while a long frame
+  // is still on the wire.
+  virtual bool Drain() { return true; }
   // Fast mode's read: returns once count bytes are in, or when waitUs has
   // passed with fewer. The bytes read; -1 on failure.
   virtual long ReadExact(uint8_t* buf, unsigned count, uint64_t waitUs) = 0;

@@ -89,6 +89,13 @@ class PosixDevice : public SerialDevice {
     return true;
   }
 
+  bool Drain() override {
+    for (;;) {
+      if (::tcdrain(fd_) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
   long Write(const uint8_t* buf, unsigned count) override {
     unsigned done = 0;
     while (done < count) {

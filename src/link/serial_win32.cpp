@@ -68,6 +68,9 @@ class Win32Device : public SerialDevice {
     return Read(buf, count);
   }
 
+  // Waits for the transmit buffer to empty.
+  bool Drain() override { return FlushFileBuffers(h_) != 0; }
+
   long Write(const uint8_t* buf, unsigned count) override {
     DWORD n = 0;
     if (!WriteFile(h_, buf, count, &n, nullptr)) {

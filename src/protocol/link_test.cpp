@@ -58,7 +58,7 @@ bool TestCycles(LinkTestView& view) {
     view.SetReceived(" ");
     uint8_t answer[15] = {};
     // Whatever comes back is shown, so its length is not known beforehand.
-    ReadAnswer(rs, answer, sizeof answer, kLinkTestAnswerWait, 0);
+    ReadAnswer(rs, answer, sizeof answer, kLinkTestAnswerWait, 0, AnswerEnd::Complete, nullptr, false);
     char received[kLinkTestRowSize];
     format_byte_row(received, answer);
     view.SetSent(sent);

@@ -1,9 +1,12 @@
 #include "protocol/transactions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/exchange_log.h"
 #include "app/operator.h"
 #include "app/timing.h"
 #include "program/axis_table.h"
@@ -27,15 +30,46 @@ namespace {
 
 // Room to see that more came than the request asks for.
 constexpr unsigned kOverrunProbe = 64;
+// Link checks one resynchronization may send, and how long each waits for the
+// line to say anything at all (the three about a second).
+constexpr int kResyncChecks = 3;
+constexpr unsigned kResyncFirstByteMs = 330;
+// Bytes looked at in one go before a request: a line that keeps talking is
+// not read for ever.
+constexpr size_t kStrayLimit = 65536;
 
-// Whether anything follows the answer within the quiet gap.
-bool MoreFollows(CRs232& rs) {
-  uint8_t extra[1];
-  return rs.ReadExact(extra, 1, quiet_gap_us(app().speed, CRs232::AdapterLatencyMs())) > 0;
+const uint8_t kLinkCheckFrame[8] = {0x00, 0x08, 0x01, 0x55, 0x55, 0x55, 0x55, 0x10};
+
+std::string hex_of(const std::vector<uint8_t>& bytes, size_t max) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < bytes.size() && i < max; ++i) {
+    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
+    s += b;
+  }
+  if (bytes.size() > max) s += " ...";
+  return s;
 }
 
-// Another answer is on the line: let it end before the input is cleared, or
-// its tail would be taken for the start of the next one. Bounded by limitMs.
+// What waits on the line, read without waiting.
+std::vector<uint8_t> TakeWaiting(CRs232& rs) {
+  std::vector<uint8_t> got;
+  uint8_t buf[512];
+  while (got.size() < kStrayLimit) {
+    const unsigned n = rs.Read(buf, sizeof buf);
+    if (n == 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+void NoteDropped(const char* where, const std::vector<uint8_t>& bytes) {
+  log_line(std::string(where) + ": " + std::to_string(bytes.size()) + " bytes of earlier answers dropped");
+  op().Note(("отброшены байты прежних ответов (" + std::to_string(bytes.size()) + "): " + hex_of(bytes, 16)).c_str());
+}
+
+// Under Resync::Never the unit is inside a sequence: let what is on its way
+// come and go, as far as the line shows it.
 void DropUntilQuiet(CRs232& rs, unsigned limitMs) {
   Timing& t = timing();
   const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
@@ -43,10 +77,15 @@ void DropUntilQuiet(CRs232& rs, unsigned limitMs) {
   uint8_t scrap[512];
   for (uint64_t now = t.NowUs(); now < until; now = t.NowUs())
     if (rs.ReadExact(scrap, sizeof scrap, std::min(gap, until - now)) == 0) break;
-  rs.DropInput();
 }
 
 }  // namespace
+
+void NoteDoubt(CRs232& rs, bool bytesSeen) {
+  rs.doubt = true;
+  // Bytes nobody asked for while the version is unanswered: its text, late.
+  if (bytesSeen && rs.versionPending) rs.lateVersion = true;
+}
 
 unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, unsigned want, AnswerEnd end,
                     AnswerNeed need, bool grace) {
@@ -59,6 +98,18 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
   // Bytes beyond the answer's length mean it, or the one before it, may be
   // another request's: an answer of its own length ends where it says.
   const bool bounded = !open && end == AnswerEnd::Complete;
+  const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
+  // An answer with no length of its own, or room past its length: it has all
+  // come once nothing follows for a while.
+  auto rest_until_quiet = [&](uint64_t until) {
+    while (got < size) {
+      const uint64_t now = t.NowUs();
+      if (now >= until) break;
+      const unsigned r = rs.ReadExact(buf + got, size - got, std::min(gap, until - now));
+      if (r == 0) break;
+      got += r;
+    }
+  };
   if (!fast) {
     sleep_ms(waitMs);
     std::vector<uint8_t> in(size + kOverrunProbe);
@@ -66,6 +117,7 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
     got = std::min(n, size);
     std::memcpy(buf, in.data(), got);
     rs.overrun = !open && n > (bounded ? needed() : size);
+    if (open && n > size) rs.overrun = true;
   } else {
     const uint64_t deadline = t.NowUs() + uint64_t(waitMs) * 1000;
     auto left = [&] {
@@ -85,19 +137,11 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
       got += r;
       if (got < n) break;  // the bound has passed (or the port failed)
     }
-    if (!bounded) {
-      // More may still be on its way: it has all come once nothing follows for a while.
-      const uint64_t gap = quiet_gap_us(app().speed, CRs232::AdapterLatencyMs());
-      while (got >= needed() && got < size && left() > 0) {
-        const unsigned r = rs.ReadExact(buf + got, size - got, std::min(gap, left()));
-        if (r == 0) break;
-        got += r;
-      }
-    }
+    if (!bounded && got >= needed()) rest_until_quiet(deadline);
   }
   // The adapter holds a short answer up to its latency timer: one that is not
   // whole when the wait ends gets that long more before it counts as missing.
-  if (grace && !open && !rs.overrun && got < needed()) {
+  if (grace && !rs.overrun && got < needed()) {
     const uint64_t until = t.NowUs() + uint64_t(CRs232::AdapterLatencyMs()) * 1000;
     for (;;) {
       const unsigned n = needed();
@@ -107,50 +151,107 @@ unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, un
       if (r == 0) break;
       got += r;
     }
+    // A text that began in the grace goes on until the line is quiet.
+    if (open && got > 0) rest_until_quiet(t.NowUs() + uint64_t(waitMs) * 1000);
   }
-  if (!open && !rs.overrun) {
-    if (got < needed()) {
-      rs.answerOwed = true;  // it may still come, in front of a later answer
-    } else if (fast || rs.answerOwed) {
-      // A whole answer is the request's own only when nothing comes after it:
-      // a late answer queued in front of the real one shows that way. The
-      // default wait looks once more only while an earlier answer is owed.
-      // (fast mode has already seen an open-ended answer fall quiet)
-      const bool more = fast && !bounded && got < size ? false : MoreFollows(rs);
-      if (more) rs.overrun = true;
-      else rs.answerOwed = false;
-    }
-  }
-  if (rs.overrun) {
-    DropUntilQuiet(rs, waitMs);
-    rs.answerOwed = true;
-  }
+  if (rs.overrun) NoteDoubt(rs, true);
+  else if (!open && got < needed()) NoteDoubt(rs);
   return got;
 }
 
-int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n) {
-  // An answer that went missing may be on its way: let it come and go first,
-  // or it lands on top of this request's answer and spoils that try as well.
-  constexpr unsigned kOwedAnswerLimitMs = 1000;
-  if (rs.answerOwed)
-    DropUntilQuiet(rs, kOwedAnswerLimitMs);
-  else
-    rs.DropInput();
-  return rs.Write(frame, n);
+bool Resynchronize(CRs232& rs) {
+  Timing& t = timing();
+  const uint64_t quietUs = uint64_t(kLinkCheckWait + CRs232::AdapterLatencyMs()) * 1000;
+  std::vector<uint8_t> seen = TakeWaiting(rs);
+  for (int check = 0; check < kResyncChecks; ++check) {
+    if (rs.Write(kLinkCheckFrame, sizeof kLinkCheckFrame) == -1) {
+      rs.linkState = -1;  // the request's own write failure reports it
+      return false;
+    }
+    rs.Drain();
+    // Everything owed comes before this echo: the line is in step once it
+    // ends in the echo and then stays quiet as long as an answer may take.
+    // Until something comes, an answer held back ahead of the echo is waited for.
+    const uint64_t start = t.NowUs();
+    uint64_t last = 0;
+    for (;;) {
+      uint8_t first;
+      const uint64_t limit = last ? last + quietUs : start + uint64_t(kResyncFirstByteMs) * 1000;
+      const uint64_t now = t.NowUs();
+      if (now >= limit) break;
+      if (rs.ReadExact(&first, 1, limit - now) == 0) break;
+      seen.push_back(first);
+      const std::vector<uint8_t> more = TakeWaiting(rs);
+      seen.insert(seen.end(), more.begin(), more.end());
+      last = t.NowUs();
+    }
+    if (seen.size() >= sizeof kLinkCheckFrame &&
+        std::memcmp(seen.data() + seen.size() - sizeof kLinkCheckFrame, kLinkCheckFrame, sizeof kLinkCheckFrame) == 0) {
+      seen.resize(seen.size() - sizeof kLinkCheckFrame);
+      // Echoes of the checks before this one are not earlier answers.
+      while (seen.size() >= sizeof kLinkCheckFrame &&
+             std::memcmp(seen.data() + seen.size() - sizeof kLinkCheckFrame, kLinkCheckFrame,
+                         sizeof kLinkCheckFrame) == 0)
+        seen.resize(seen.size() - sizeof kLinkCheckFrame);
+      if (!seen.empty()) {
+        if (rs.versionPending) rs.lateVersion = true;
+        NoteDropped("resync", seen);
+      } else {
+        log_line("resync: in step");
+      }
+      rs.doubt = false;
+      return true;
+    }
+  }
+  log_line("resync: no echo ended the line");
+  rs.unitSilent = true;
+  return false;
+}
+
+int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync) {
+  // Look first: bytes here belong to an earlier request, and the answer taken
+  // for that one may not have been its own.
+  const std::vector<uint8_t> stray = TakeWaiting(rs);
+  if (!stray.empty()) {
+    NoteDoubt(rs, true);
+    NoteDropped("before request", stray);
+  }
+  const bool strayBefore = !stray.empty();
+  rs.strayBefore = strayBefore;
+  if (rs.doubt) {
+    if (resync == Resync::Allowed) {
+      if (!Resynchronize(rs)) return rs.linkState == -1 ? -1 : kNoEcho;
+    } else {
+      // Inside a sequence: let what is on its way come and go first.
+      constexpr unsigned kOwedAnswerLimitMs = 1000;
+      DropUntilQuiet(rs, kOwedAnswerLimitMs);
+      rs.doubt = false;
+    }
+  }
+  rs.DropInput();
+  const int w = rs.Write(frame, n);
+  if (w == -1) return -1;
+  rs.Drain();
+  return strayBefore && resync == Resync::Never ? kStrayBefore : w;
 }
 
 namespace {
 
+// False when nothing was sent: the link was lost (reported) or the unit does
+// not answer (rs.unitSilent, for the caller's own message).
 bool Send(CRs232& rs, const uint8_t* frame, unsigned n) {
-  if (WriteRequest(rs, frame, n) == -1) {
+  const int w = WriteRequest(rs, frame, n);
+  if (w == -1) {
     ReportLinkLost(rs);
     return false;
   }
-  return true;
+  return w != kNoEcho;
 }
 
-bool SendBlockFrame(CRs232& rs, const uint8_t* frame, unsigned n) {
-  if (Send(rs, frame, n)) return true;
+bool SendBlockFrame(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync = Resync::Allowed) {
+  const int w = WriteRequest(rs, frame, n, resync);
+  if (w == -1) ReportLinkLost(rs);
+  if (w != -1 && w != kNoEcho) return true;
   op().ProgressPos(0);
   return false;
 }
@@ -162,15 +263,19 @@ bool ReadProgramBlock(CRs232& rs, uint8_t kind, uint8_t index, uint8_t part, uin
   if (!SendBlockFrame(rs, req, 8)) return false;
   std::memset(buf, 0, size);
   ReadAnswer(rs, buf, size, kBlockReadWait, size);
-  return crc_matches(buf, uint16_t(size - 2)) && !rs.overrun;
+  const bool ok = crc_matches(buf, uint16_t(size - 2)) && !rs.overrun;
+  if (!ok) NoteDoubt(rs);
+  return ok;
 }
 
 // Frame written, then the 2-byte acknowledgement must be the frame's CRC in wire order.
-bool WriteAcknowledged(CRs232& rs, const uint8_t* frame, unsigned n) {
-  if (!SendBlockFrame(rs, frame, n)) return false;
+bool WriteAcknowledged(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync) {
+  if (!SendBlockFrame(rs, frame, n, resync)) return false;
   uint8_t ack[2] = {0, 0};
   unsigned got = ReadAnswer(rs, ack, 2, kBlockWriteWait, 2);
-  return got == 2 && !rs.overrun && ack[0] == frame[n - 2] && ack[1] == frame[n - 1];
+  const bool ok = got == 2 && !rs.overrun && ack[0] == frame[n - 2] && ack[1] == frame[n - 1];
+  if (!ok) NoteDoubt(rs);
+  return ok;
 }
 
 int OpenAppPortAt(CRs232& rs, int speed) {
@@ -184,13 +289,18 @@ int OpenAppPortAt(CRs232& rs, int speed) {
 int LinkCheck(CRs232& rs) {
   uint8_t req[8];
   build_command_frame(req, 0x55, 0x55, 0x55, 0x55);
-  if (!Send(rs, req, 8)) return -1;
+  if (WriteRequest(rs, req, 8, Resync::Never) == -1) {
+    ReportLinkLost(rs);
+    return -1;
+  }
   uint8_t ans[8] = {};
   ReadAnswer(rs, ans, 8, kLinkCheckWait, 8);
   if (rs.overrun) return -1;
   int sum = 0;
   for (uint8_t b : ans) sum += b;
-  return sum == 365 ? 0 : -1;
+  if (sum == 365) return 0;
+  NoteDoubt(rs);
+  return -1;
 }
 
 int decode_model(const char* answer) {
@@ -210,13 +320,73 @@ int decode_model(const char* answer) {
 int VersionQuery(CRs232& rs) {
   uint8_t req[8];
   build_command_frame(req, 0x0D, 0x0D, 0x0D, 0x0D);
+  rs.versionPending = rs.lateVersion = false;
   if (!Send(rs, req, 8)) return -1;
   char* buf = app().versionBuffer;
   std::memset(buf, 0, sizeof app().versionBuffer);
   // A text of its own length: over when the line falls quiet.
   ReadAnswer(rs, reinterpret_cast<uint8_t*>(buf), 13, kVersionWait, 0);
-  int model = decode_model(buf);
-  return (model == kModel460 || model == kModel461 || model == kModel462) ? model : -1;
+  const int model = decode_model(buf);
+  if (!rs.overrun && (model == kModel460 || model == kModel461 || model == kModel462)) return model;
+  // No model (yet): a block unit's text that comes later must not pass for a
+  // page unit's silence.
+  if (!rs.overrun) rs.versionPending = true;
+  return -1;
+}
+
+int SettledVersionQuery(CRs232& rs) {
+  constexpr int kAttempts = 3;
+  int model = -1;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    model = VersionQuery(rs);
+    if (rs.linkState == -1 || rs.unitSilent) return -1;
+    if (rs.overrun) continue;
+    if (model != -1) return model;
+    // As long as a link check's answer may take: a text now is the version's.
+    uint8_t first;
+    const uint64_t quietUs = uint64_t(kLinkCheckWait + CRs232::AdapterLatencyMs()) * 1000;
+    if (rs.ReadExact(&first, 1, quietUs) == 0) {
+      rs.versionPending = false;
+      return -1;
+    }
+    NoteDoubt(rs, true);
+  }
+  rs.versionPending = false;
+  return model;
+}
+
+namespace {
+constexpr int kVersionAttempts = 3;
+}
+
+bool ChooseProgramProtocol(CRs232& rs, ProgramProtocol& protocol, int& model, bool confirmPage) {
+  for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
+    model = VersionQuery(rs);
+    if (rs.linkState == -1 || rs.unitSilent) break;
+    if (rs.overrun) continue;  // more than a version text: ask again once the line is in step
+    protocol = protocol_of(model);
+    if (model != -1) return true;
+    return !confirmPage || ConfirmPageTransfer(rs, protocol, model);
+  }
+  if (rs.linkState != -1) op().SilentFailure("КОР не отвечает");
+  return false;
+}
+
+bool ConfirmPageTransfer(CRs232& rs, ProgramProtocol& protocol, int& model) {
+  for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
+    const int read = ReadAxisTable(rs);
+    const bool late = rs.lateVersion;
+    rs.versionPending = rs.lateVersion = false;
+    if (!late) return read != 0;
+    // The doubt puts the line in step before the version is asked again.
+    model = VersionQuery(rs);
+    if (rs.linkState == -1 || rs.unitSilent) break;
+    protocol = protocol_of(model);
+    if (model != -1) return true;
+  }
+  rs.versionPending = false;
+  if (rs.linkState != -1) op().SilentFailure("КОР не отвечает");
+  return false;
 }
 
 int ReadAxisTable(CRs232& rs) {
@@ -227,9 +397,13 @@ int ReadAxisTable(CRs232& rs) {
   constexpr int kAttempts = 3;
   std::vector<std::vector<uint8_t>> reads;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!Send(rs, req, 8)) return 0;
+    if (!Send(rs, req, 8)) {
+      if (rs.unitSilent) ShowMessage("Выберите в меню 'Режим обмена с ПК' \nи проверьте скорость передачи", Icon::Warning);
+      return 0;
+    }
     std::vector<uint8_t> image(4096, 0);
     unsigned got = ReadAnswer(rs, image.data(), 4096, kAxisTableWait, 4096);
+    if (rs.lateVersion) return 0;  // the chooser asks the version again
     if (rs.overrun) continue;
     if (attempt == 0 && got < 2) {
       ShowMessage("Выберите в меню 'Режим обмена с ПК' \nи проверьте скорость передачи", Icon::Warning);
@@ -261,13 +435,14 @@ bool ReadDataBlock(CRs232& rs, uint8_t kind, uint8_t index, uint8_t block, uint8
 bool WriteHeader(CRs232& rs, uint8_t kind, int16_t lines) {
   uint8_t frame[kHeaderFrameSize];
   build_header_frame(frame, kind, uint8_t(app().slotIndex), app().title, lines);
-  return WriteAcknowledged(rs, frame, kHeaderFrameSize);
+  return WriteAcknowledged(rs, frame, kHeaderFrameSize, Resync::Allowed);
 }
 
 bool WriteBlock(CRs232& rs, uint8_t kind, uint8_t block, const uint8_t data[132]) {
   uint8_t frame[kBlockFrameSize];
   build_block_frame(frame, kind, uint8_t(app().slotIndex), block, data);
-  if (WriteAcknowledged(rs, frame, kBlockFrameSize)) return true;
+  // The blocks continue the sequence the header began.
+  if (WriteAcknowledged(rs, frame, kBlockFrameSize, Resync::Never)) return true;
   if (rs.linkState != -1) ShowMessage("Ошибка CRC", Icon::Error);
   return false;
 }
@@ -289,7 +464,7 @@ int SpeedProbe() {
   for (const Try& t : tries) {
     if (t.delay) app().pageAnswerDelay = t.delay;
     if (OpenAppPortAt(rs, t.speed) != 0) continue;
-    if (WriteRequest(rs, req, 8) == -1) {
+    if (WriteRequest(rs, req, 8, Resync::Never) == -1) {
       rs.linkState = -1;
       return -1;
     }

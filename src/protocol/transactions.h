@@ -34,24 +34,50 @@ using AnswerNeed = unsigned (*)(const uint8_t* buf, unsigned got);
 // `want` bytes are in (0: an answer of unknown length, over once the line is
 // quiet after its first byte); the fixed wait stays the bound, so an answer that
 // does not come, or comes short, is read at the same moment as by default.
-// Either way an answer of known length that is short when the wait ends gets
-// one adapter latency more; one followed by further bytes sets rs.overrun
-// (the input is then dropped) and must not be taken.
+// Either way an answer that has not come whole when the wait ends gets one
+// adapter latency more (an answer of unknown length: while nothing has come).
+// One longer than its request asks for sets rs.overrun and must not be taken;
+// that, or one missing or short, leaves rs.doubt for the next request.
 // (grace false: none of that latency, for a probe that may find no unit.)
 unsigned ReadAnswer(CRs232& rs, uint8_t* buf, unsigned size, unsigned waitMs, unsigned want,
                     AnswerEnd end = AnswerEnd::Complete, AnswerNeed need = nullptr, bool grace = true);
+// An answer that failed its own check (CRC, echo, agreement): whatever it
+// was, the line may be out of step.
+void NoteDoubt(CRs232& rs, bool bytesSeen = false);
 // Fast mode's quiet gap: a few characters at the line speed plus what the
 // adapter may hold bytes back.
 uint64_t quiet_gap_us(int speed, unsigned adapterLatencyMs);
 
-// Writes a request: what waits on the line from before is dropped first, so it
-// cannot pass for this request's answer. Write's result.
-int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n);
+// Whether a request may be preceded by a link check: not where the unit takes
+// frames as parts of a longer sequence (a page write's run of pages, flashing).
+enum class Resync { Allowed, Never };
+// WriteRequest's result when the line could not be put back in step (nothing
+// written; rs.unitSilent is set).
+constexpr int kNoEcho = -2;
+// WriteRequest's result under Resync::Never when bytes were waiting: the
+// answer taken before may not have been the request's (the request is written).
+constexpr int kStrayBefore = -3;
+
+// Writes a request, then waits until it has left the computer. What waits on
+// the line is looked at first: any byte there, or a doubt left by an earlier
+// exchange, means the line may be out of step, and (where allowed) it is put
+// back in step before the request goes. Write's result, or kNoEcho.
+int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync = Resync::Allowed);
+// Link checks until the line ends in an echo and stays quiet; what came
+// before the echo is dropped. False when no echo ends the line (three checks)
+// or the link was lost.
+bool Resynchronize(CRs232& rs);
 
 // 0 when the 8-byte answer sums to 365 (the echo of the request), else -1.
+// The link check itself puts nothing in step first: it is what opens the line.
 int LinkCheck(CRs232& rs);
 // The model code (460, 461, 462) or -1; the answer stays in AppState's version buffer.
+// No model leaves rs.versionPending: the text may still come.
 int VersionQuery(CRs232& rs);
+// The version query where nothing else follows to show a late text: with no
+// model, the line is watched as long as a link check's answer may take; a
+// text that comes means the unit answered late and is asked again.
+int SettledVersionQuery(CRs232& rs);
 // Decodes the first three characters of a version answer as the unit does.
 int decode_model(const char* answer);
 // 1 when the axis table was filled from the parameter memory, 0 otherwise.
@@ -72,6 +98,15 @@ bool BeginDeviceOperation(CRs232& rs);
 
 // Which program protocol a model code selects.
 enum class ProgramProtocol { None, Block, Page };
+// The version query, and the program protocol it selects. The page transfer
+// is chosen only once its first exchange, the axis-table read (done here when
+// `confirmPage`), came clean: a doubt there may be a version text come late,
+// and the version is asked again. False when the operation must end (reported).
+bool ChooseProgramProtocol(CRs232& rs, ProgramProtocol& protocol, int& model, bool confirmPage = true);
+// The confirming axis-table read of a page transfer chosen without it (an
+// operation that first checks what it was given). `protocol` changes when the
+// unit turns out to have answered the version late. False: the operation ends.
+bool ConfirmPageTransfer(CRs232& rs, ProgramProtocol& protocol, int& model);
 ProgramProtocol protocol_of(int model);
 const char* protocol_name(ProgramProtocol p);
 

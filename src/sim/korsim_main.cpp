@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   cli.add_option("--last-page", lastPage, "bytes of the last program page (page generation): 661 or 924");
   cli.add_option("--page-status", pageStatus, "PAGE:STATUS, the status byte (hex) answering the page write PAGE (from 0)");
   cli.add_option("--page-end", pageEnd, "answer 966666 to the program page write PAGE (from 0)");
+  unsigned statusLength = 3;
+  cli.add_option("--page-status-length", statusLength, "bytes of each page-write answer, 3..100 (the status is the third)");
   cli.add_option("--drop-param-frame", dropParamBlock, "lose the parameter frame of this block (0..127), once");
   bool dropParamFrames = false;
   cli.add_flag("--drop-param-frames", dropParamFrames, "lose every parameter frame");
@@ -135,6 +137,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korsim: --last-page takes 0..4000 bytes\n");
     return 2;
   }
+  if (statusLength < 3 || statusLength > 100) {
+    std::fprintf(stderr, "korsim: --page-status-length takes 3..100 bytes\n");
+    return 2;
+  }
+  programs->statusLength = statusLength;
   programs->lastPageSize = size_t(lastPage);
   programs->earlyEndPage = pageEnd;
   programs->corruptWrite = corruptWrite;

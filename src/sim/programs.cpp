@@ -182,6 +182,7 @@ bool ProgramStore::PageWrite(const std::vector<uint8_t>& f, std::vector<uint8_t>
     return true;
   }
   answer = {uint8_t(number), uint8_t(page), status};
+  for (size_t i = answer.size(); i < statusLength; ++i) answer.push_back(uint8_t(0x30 + i % 10));
   return true;
 }
 

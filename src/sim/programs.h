@@ -34,6 +34,9 @@ class ProgramStore : public Service {
   // The answer to the page write with this index (from 0) carries failStatus.
   int failPage = -1;
   uint8_t failStatus = 0;
+  // Bytes of each page-write answer (3 and up): the status is the third, the
+  // rest what a unit may add after it.
+  size_t statusLength = 3;
   // The answer to the program page write with this index is "966666" (the
   // unit needs no more pages).
   int earlyEndPage = -1;

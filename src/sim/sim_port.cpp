@@ -54,9 +54,17 @@ class SimDevice : public SerialDevice {
     if (d_.faults.writeFails) return -1;
     if (d_.faults.writesBeforePull > 0) --d_.faults.writesBeforePull;
     ++d_.writes;
-    d_.unit_.Receive(buf, count, timing().NowUs(), line_.baud);
+    const uint64_t now = timing().NowUs();
+    d_.unit_.Receive(buf, count, now, line_.baud);
+    const UnitConfig& cfg = d_.unit_.config();
+    if (cfg.emulateWire && line_.baud > 0) sentUntilUs_ = now + uint64_t(count) * (10000000ull / unsigned(line_.baud));
     if (d_.faults.stallAfterWriteUs) timing().SleepUs(d_.faults.stallAfterWriteUs);
     return long(count);
+  }
+  bool Drain() override {
+    const uint64_t now = timing().NowUs();
+    if (sentUntilUs_ > now) timing().SleepUs(sentUntilUs_ - now);
+    return true;
   }
   void Close() override {
     if (closed_) return;
@@ -77,6 +85,7 @@ class SimDevice : public SerialDevice {
   SimPortDriver& d_;
   LineSettings line_;
   unsigned restoreLatencyUs_ = 0;
+  uint64_t sentUntilUs_ = 0;  // when the last write has left, on an emulated wire
   bool closed_ = false;
 };
 

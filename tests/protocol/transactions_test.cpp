@@ -313,13 +313,16 @@ class FastMode : public Transactions {
     // line has long been quiet, so the next request need not wait for it.
     clock.SleepUs(2 * p.waitMs * 1000ull);
     rs.Purge();
-    rs.answerOwed = false;
+    rs.doubt = false;
     return o;
   }
   // When the last byte of a whole answer is in, counted from the request.
   static uint64_t complete_us(const Primitive& p) { return 5000 + 50 * uint64_t(p.request + p.answer); }
-  // A whole answer counts once the line has stayed quiet this long after it.
-  static uint64_t gap_us() { return quiet_gap_us(200000, 1); }
+  // The wait starts once the request has left.
+  static uint64_t sent_us(const Primitive& p) { return 50 * uint64_t(p.request); }
+  // Putting the line back in step after a doubt: the echo comes, and the line
+  // then stays quiet for the link check's wait and the adapter's latency.
+  static uint64_t resync_us() { return 5000 + 50 * 16 + (18 + 1) * 1000; }
   // The low-latency adapter's 1 ms: the most a short answer is waited for past its wait.
   static constexpr uint64_t kGraceUs = 1000;
   // The axis table is read twice: the two must agree.
@@ -332,8 +335,9 @@ TEST_F(FastMode, EachFixedLengthAnswerEndsItsWaitWhenComplete) {
   for (const Primitive& p : primitives()) {
     const Outcome slow = Run(p, false);
     const Outcome fast = Run(p, true);
-    EXPECT_EQ(slow.elapsedUs, reads(p) * p.waitMs * 1000ull) << p.name;
-    EXPECT_EQ(fast.elapsedUs, reads(p) * (complete_us(p) + gap_us())) << p.name;
+    EXPECT_EQ(slow.elapsedUs, reads(p) * (sent_us(p) + p.waitMs * 1000ull)) << p.name;
+    // A whole answer that passes its check lets the next request go at once.
+    EXPECT_EQ(fast.elapsedUs, reads(p) * complete_us(p)) << p.name;
     EXPECT_LT(fast.elapsedUs, slow.elapsedUs) << p.name;
     EXPECT_EQ(fast.result, slow.result) << p.name;
     EXPECT_EQ(fast.result, 1 - (p.command == 0x55)) << p.name;  // success (LinkCheck says 0)
@@ -350,10 +354,9 @@ TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
     const char* what;
     std::function<void(const Primitive&)> arrange;
     bool answered;  // the whole answer is in within the wait and the adapter's latency
-    int64_t endUs;  // when fast mode ends an exchange, from the end of the wait
+    int64_t endUs;  // when fast mode ends an exchange, from the end of the wait (after the request left)
     bool partial;   // some of it is
   };
-  const int64_t gap = int64_t(gap_us());
   const Trouble troubles[] = {
       {"no answer", [this](const Primitive& p) { unit.Inject({sim::FaultKind::NoAnswer, p.command, 0, 2}); }, false,
        int64_t(kGraceUs), false},
@@ -364,12 +367,13 @@ TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
        [this](const Primitive& p) {
          unit.config().latencyUs = unsigned(p.waitMs * 1000 - 100 - 50 * (p.request + p.answer));
        },
-       true, -100 + gap, true},
+       true, -100, true},
+      // The wait starts once the request has left, after its own time on the line.
       {"last byte 0.1 ms after the end",
        [this](const Primitive& p) {
          unit.config().latencyUs = unsigned(p.waitMs * 1000 + 100 - 50 * (p.request + p.answer));
        },
-       true, 100 + gap, true},
+       true, 100, true},
   };
   for (const Trouble& t : troubles) {
     for (const Primitive& p : primitives()) {
@@ -382,10 +386,11 @@ TEST_F(FastMode, FailuresTakeTheFullWaitAndLateAnswersAreTaken) {
       EXPECT_EQ(fast.messages, slow.messages) << where;
       EXPECT_EQ(fast.result == 1 - (p.command == 0x55), t.answered || (t.partial && p.partialDoes)) << where;
       // The axis table reads again when its first read gave anything, after
-      // a short one once the line has been quiet (its rest may be on its way).
+      // a short one once the line is back in step (its rest may be on its way).
       const uint64_t n = t.partial ? reads(p) : 1;
-      const uint64_t settle = t.answered ? 0 : (n - 1) * gap_us();
-      EXPECT_EQ(fast.elapsedUs, n * uint64_t(int64_t(p.waitMs) * 1000 + t.endUs) + settle) << where;
+      const uint64_t settle = t.answered ? 0 : (n - 1) * resync_us();
+      const uint64_t sent = t.answered ? 0 : sent_us(p);  // whole answers are timed from the request
+      EXPECT_EQ(fast.elapsedUs, n * uint64_t(int64_t(sent + p.waitMs * 1000) + t.endUs) + settle) << where;
     }
   }
 }
@@ -399,11 +404,12 @@ TEST_F(FastMode, TheVersionTextEndsWhenTheLineFallsQuiet) {
   EXPECT_GE(elapsed, 5000u + 50 * (8 + 9));
   EXPECT_LT(elapsed, 30000u);
 
-  // No answer: the same -1 after the same 30 ms.
+  // No answer: the same -1 after the same 30 ms (once the request has left)
+  // and the adapter's latency, in which nothing came either.
   unit.Inject({sim::FaultKind::NoAnswer, 0x0D});
   start = clock.NowUs();
   EXPECT_EQ(VersionQuery(rs), -1);
-  EXPECT_EQ(clock.NowUs() - start, 30000u);
+  EXPECT_EQ(clock.NowUs() - start, 400u + 30000u + 1000u);
 }
 
 TEST(QuietGap, CoversAFewCharactersAndTheAdapter) {
