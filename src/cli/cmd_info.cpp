@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/operator.h"
 #include "cli/context.h"
 #include "protocol/transactions.h"
 
@@ -14,8 +15,13 @@ void register_info(Command& cli, Context&) {
   json_command(add_command(cli, "info", "check the link and show the unit's version and program protocol", [](Context& ctx) {
     CRs232 rs;
     if (!BeginDeviceOperation(rs)) return 0;
-    int model = VersionQuery(rs);
+    // Nothing follows to show a text that came late: the line is watched a while.
+    int model = SettledVersionQuery(rs);
     if (rs.linkState == -1) return 0;
+    if (rs.unitSilent) {
+      op().SilentFailure("КОР не отвечает");
+      return 0;
+    }
     if (ctx.json) {
       ctx.result = {{"version", json_text(app().versionBuffer)}, {"model", model},
                     {"protocol", protocol_name(protocol_of(model))}};

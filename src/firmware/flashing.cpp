@@ -110,7 +110,8 @@ StatusCode WriteFirmwarePage(CRs232& rs, const uint8_t page[kFlashPageSize], int
   Answer last = Answer::None;
   uint8_t answer[kPageAnswerMax];
   for (;;) {
-    if (WriteRequest(rs, packet, kPagePacketSize) == -1) return COM_USB_SENDING_PROBLEM;
+    // The unit is in its programming sequence: no link check between packets.
+    if (WriteRequest(rs, packet, kPagePacketSize, Resync::Never) == -1) return COM_USB_SENDING_PROBLEM;
     std::memset(answer, 0, sizeof answer);
     const unsigned n = ReadAnswer(rs, answer, kPageAnswerMax, delayMs, kPageAnswerSize);
     if (rs.overrun) {

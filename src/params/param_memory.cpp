@@ -24,11 +24,13 @@ constexpr char kBackupReadsDisagree[] = "Чтения памяти параме�
 constexpr char kBackupShort[] = "Память параметров получена не целиком, резервная копия не сделана";
 
 // 00 08 01 04 04 04 04 04: the unit answers with its memory, unframed.
+// False when nothing was sent (the link lost, reported; or rs.unitSilent).
 bool SendMemoryRead(CRs232& rs) {
   uint8_t req[kCommandFrameSize];
   build_command_frame(req, 0x04, 0x04, 0x04, 0x04);
-  if (WriteRequest(rs, req, kCommandFrameSize) != -1) return true;
-  ReportLinkLost(rs);
+  const int w = WriteRequest(rs, req, kCommandFrameSize);
+  if (w != -1 && w != kNoEcho) return true;
+  if (w == -1) ReportLinkLost(rs);
   op().ProgressPos(0);
   return false;
 }
@@ -121,7 +123,7 @@ MemoryRead ReadAgreedMemory(CRs232& rs, unsigned waitMs, size_t minBytes, std::v
   std::vector<std::vector<uint8_t>> reads;
   bool wholeCame = false;
   for (int attempt = 0; attempt < kParamReadAttempts; ++attempt) {
-    if (!SendMemoryRead(rs)) return MemoryRead::LinkLost;
+    if (!SendMemoryRead(rs)) return rs.unitSilent ? MemoryRead::TooShort : MemoryRead::LinkLost;
     FillProgress();
     std::vector<uint8_t> got(kParameterMemorySize);
     got.resize(ReadAnswer(rs, got.data(), kParameterMemorySize, waitMs, kParameterMemorySize));
@@ -174,7 +176,7 @@ void ReadParameterMemory() {
   std::vector<uint8_t> file(kParameterMemorySize, 0xFF);
   std::copy(got.begin(), got.end(), file.begin());
   // The file names the unit it came from.
-  const bool known = VersionQuery(rs) != -1;
+  const bool known = SettledVersionQuery(rs) != -1;
   const char* version = known ? app().versionBuffer : kUnknownVersionText;
   file.insert(file.end(), version, version + std::strlen(version));
   char suffix[32];

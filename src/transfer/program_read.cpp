@@ -34,12 +34,10 @@ void ProgressOf(int done, int total) {
   op().ProgressText(text);
 }
 
-bool BeginProgramTransfer(CRs232& rs, ProgramProtocol& protocol) {
+bool BeginProgramTransfer(CRs232& rs, ProgramProtocol& protocol, bool confirmPage) {
   if (!BeginDeviceOperation(rs)) return false;
-  const int model = VersionQuery(rs);
-  if (rs.linkState == -1) return false;
-  protocol = protocol_of(model);
-  return true;
+  int model = -1;
+  return ChooseProgramProtocol(rs, protocol, model, confirmPage);
 }
 
 namespace {
@@ -77,7 +75,9 @@ template <class Read>
 bool Retrying(CRs232& rs, Read read) {
   for (int attempt = 0; attempt < kBlockAttempts; ++attempt) {
     if (read()) return true;
-    if (rs.linkState == -1) return false;  // reported once; a retry cannot bring the cable back
+    // Reported once; a retry cannot bring the cable back, nor a unit that
+    // answers no link check.
+    if (rs.linkState == -1 || rs.unitSilent) return false;
   }
   return false;
 }
@@ -86,7 +86,14 @@ bool Retrying(CRs232& rs, Read read) {
 bool SendPageRequest(CRs232& rs, uint8_t kind, int index, int page) {
   uint8_t req[kCommandFrameSize];
   build_command_frame(req, kind, 0x02, uint8_t(index + 1), uint8_t(page));
-  if (WriteRequest(rs, req, kCommandFrameSize) != -1) return true;
+  const int w = WriteRequest(rs, req, kCommandFrameSize);
+  // A page has no checksum: one followed by more bytes may not have been its own.
+  if (w == kNoEcho || (w != -1 && page > 0 && rs.strayBefore)) {
+    ShowMessage("TOO_MUCH_DATAS", Icon::Error);
+    ResetProgress();
+    return false;
+  }
+  if (w != -1) return true;
   ReportLinkLost(rs);
   op().ProgressPos(0);
   return false;
@@ -163,8 +170,8 @@ void ReadOneBlock(CRs232& rs, uint8_t kind, int index) {
   }
 }
 
+// The axis table was read when the page transfer was chosen.
 void ReadPageTransfer(CRs232& rs, uint8_t kind, int selection) {
-  if (!ReadAxisTable(rs)) return;
   const bool all = selection == slot_count(kind);
   auto one = kind == kProgramKind ? PageReadProgram : PageReadSubprogram;
   if (!all) {

@@ -31,6 +31,8 @@ void ProgressOf(int done, int total);
 
 // The start every program command shares: port, link check, version query.
 // False when the command ends here (reported where the window reports it).
-bool BeginProgramTransfer(CRs232& rs, ProgramProtocol& protocol);
+// confirmPage false: a page transfer is chosen tentatively, and the operation
+// confirms it (ConfirmPageTransfer) once it has checked what it was given.
+bool BeginProgramTransfer(CRs232& rs, ProgramProtocol& protocol, bool confirmPage = true);
 
 }  // namespace kor

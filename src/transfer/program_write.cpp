@@ -156,12 +156,22 @@ unsigned program_page_answer_need(const uint8_t* answer, unsigned got) {
   return kPageStatusSize;
 }
 
-// answered: a page, whose status is read next (the closing frame has none).
-bool SendPageFrame(CRs232& rs, const uint8_t* frame, bool answered) {
-  if ((answered ? WriteRequest(rs, frame, kPageFrameSize) : rs.Write(frame, kPageFrameSize)) != -1) return true;
-  ReportLinkLost(rs);
-  ResetProgress();
-  return false;
+// first: the first page, before which the unit is between commands; the
+// pages after it and the closing frame continue one sequence.
+bool SendPageFrame(CRs232& rs, const uint8_t* frame, bool first) {
+  const int w = WriteRequest(rs, frame, kPageFrameSize, first ? Resync::Allowed : Resync::Never);
+  if (w == -1) {
+    ReportLinkLost(rs);
+    ResetProgress();
+    return false;
+  }
+  // Bytes after the last status: that status may not have been its page's.
+  if (w == kNoEcho || w == kStrayBefore) {
+    ShowMessage("KOR730_DOES_NOT_ANSWER_", Icon::Error);
+    ResetProgress();
+    return false;
+  }
+  return true;
 }
 
 // The text to send: the bytes given, else the selected file read whole (false
@@ -177,7 +187,9 @@ bool LoadSource(const std::string* given, std::vector<uint8_t>& out) {
   return true;
 }
 
-void PageWrite(CRs232& rs, uint8_t kind, const std::string* source) {
+// protocol changes when the unit turns out not to be a page unit after all:
+// nothing has been written then, and the caller writes as the unit wants.
+void PageWrite(CRs232& rs, uint8_t kind, const std::string* source, ProgramProtocol& protocol) {
   AppState& a = app();
   const bool sub = kind == kSubprogramKind;
   if (sub && a.slotIndex == -1) {
@@ -191,7 +203,12 @@ void PageWrite(CRs232& rs, uint8_t kind, const std::string* source) {
   // The file first: one that cannot be read ends the write before any request.
   std::vector<uint8_t> bytes;
   if (!LoadSource(source, bytes)) return;
-  if (!ReadAxisTable(rs)) return;
+  int model = -1;
+  if (!ConfirmPageTransfer(rs, protocol, model)) return;
+  if (protocol != ProgramProtocol::Page) {
+    a.slotIndex = int16_t(a.slotIndex - 1);
+    return;
+  }
   ProgramImage image = blank_program_image(sub, number);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const ProgramParse parse = parse_program_text(text, image.data(), image.size);
@@ -207,13 +224,14 @@ void PageWrite(CRs232& rs, uint8_t kind, const std::string* source) {
   for (int i = 1; i <= pages; ++i) {
     uint8_t frame[kPageFrameSize];
     build_page_frame(frame, kind, kPageCommand, number, uint8_t(i - 1), image.data() + kPagePayloadSize * (i - 1));
-    if (!SendPageFrame(rs, frame, true)) return;
+    if (!SendPageFrame(rs, frame, i == 1)) return;
     op().ProgressPos(i);
     op().PumpPendingMessages();
     ProgressOf(kPagePayloadSize * i, image.size);
     uint8_t answer[kPageAnswerSize] = {};
+    // Up to 100 bytes, of which the status is the third.
     const unsigned got = ReadAnswer(rs, answer, kPageAnswerSize, kPageAnswerWait, kPageStatusSize,
-                                    AnswerEnd::Complete, sub ? nullptr : program_page_answer_need);
+                                    AnswerEnd::Quiet, sub ? nullptr : program_page_answer_need);
     // The unit has all it wants of a program: it takes the title now.
     if (!sub && !rs.overrun && std::memcmp(answer, kEarlyEnd, 6) == 0) break;
     // A zero-filled buffer would read as "stored": silence must not pass for
@@ -254,11 +272,13 @@ void WriteCommand(uint8_t kind, const std::string* source) {
   }
   CRs232 rs;
   ProgramProtocol protocol;
-  if (!BeginProgramTransfer(rs, protocol)) return;
+  // The page write checks its slot and file before the axis-table read that confirms it.
+  if (!BeginProgramTransfer(rs, protocol, false)) return;
   const StopScope stop;
+  if (protocol == ProgramProtocol::Page) PageWrite(rs, kind, source, protocol);
   switch (protocol) {
     case ProgramProtocol::Block: BlockWrite(rs, kind, source); break;
-    case ProgramProtocol::Page: PageWrite(rs, kind, source); break;
+    case ProgramProtocol::Page: break;
     case ProgramProtocol::None: op().SilentFailure("КОР 460 не принимает программы"); break;
   }
 }
@@ -380,7 +400,13 @@ bool page_write_text(const std::string& fileText, uint8_t kind, int number, std:
   return true;
 }
 
-void PageWriteProgram(CRs232& rs) { PageWrite(rs, kProgramKind, nullptr); }
-void PageWriteSubprogram(CRs232& rs) { PageWrite(rs, kSubprogramKind, nullptr); }
+void PageWriteProgram(CRs232& rs) {
+  ProgramProtocol protocol = ProgramProtocol::Page;
+  PageWrite(rs, kProgramKind, nullptr, protocol);
+}
+void PageWriteSubprogram(CRs232& rs) {
+  ProgramProtocol protocol = ProgramProtocol::Page;
+  PageWrite(rs, kSubprogramKind, nullptr, protocol);
+}
 
 }  // namespace kor

@@ -1,6 +1,8 @@
 #include "unit/unit_read.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "link/rs232.h"
@@ -18,10 +20,10 @@ ItemOperator::ItemOperator(Operator& outer, std::string prefix) : outer_(outer),
 ItemOperator::~ItemOperator() { set_operator(&outer_); }
 
 void ItemOperator::Message(const char* text, const char*, Icon icon, Handle) {
-  if (icon == Icon::Error || icon == Icon::Warning) Note(text);
+  if (icon == Icon::Error || icon == Icon::Warning) AddProblem(text);
 }
 
-void ItemOperator::Note(const char* text) {
+void ItemOperator::AddProblem(const char* text) {
   if (!problems_.empty()) problems_ += "; ";
   problems_ += text;
 }
@@ -58,11 +60,6 @@ void ReadSlot(CRs232& rs, ProgramProtocol protocol, UnitItem& item) {
   item.state = item.bytes.empty() ? ItemState::Empty : ItemState::Held;
 }
 
-// An answer that came too late for the item before (a busy computer missed
-// its wait) would be read as the start of this item's, and every answer after
-// it would be off by as much: what waits on the line is thrown away first.
-void DropLateAnswers(CRs232& rs) { rs.Purge(); }
-
 void ReadMemory(CRs232& rs, UnitItem& item) {
   std::vector<uint8_t> got;
   // Only the whole memory, read alike twice, is a copy of it.
@@ -82,14 +79,31 @@ void ReadMemory(CRs232& rs, UnitItem& item) {
   item.state = ItemState::Held;
 }
 
+// The tables carry no checksum: a copy is two reads that agree (a third
+// settles it), as for the parameter memory.
 void ReadTable(UnitItem& item) {
-  int points = -1;
-  if (ReadCorrectionText(item.slot, item.bytes, &points)) {
-    item.state = ItemState::Held;
-    return;
+  constexpr int kReads = 3;
+  std::vector<std::string> reads;
+  for (int attempt = 0; attempt < kReads; ++attempt) {
+    int points = -1;
+    std::string text;
+    if (!ReadCorrectionText(item.slot, text, &points)) {
+      item.bytes.clear();
+      item.state = points == 0 ? ItemState::Empty : ItemState::Failed;
+      return;
+    }
+    for (const auto& earlier : reads) {
+      if (earlier == text) {
+        item.bytes.swap(text);
+        item.state = ItemState::Held;
+        return;
+      }
+    }
+    reads.push_back(std::move(text));
   }
   item.bytes.clear();
-  item.state = points == 0 ? ItemState::Empty : ItemState::Failed;
+  item.state = ItemState::Failed;
+  item.why = "чтения таблицы коррекции не совпали";
 }
 
 }  // namespace
@@ -100,9 +114,12 @@ bool ReadUnit(std::vector<UnitItem>& items, UnitFacts& facts, const std::functio
   Operator& outer = op();
   CRs232 rs;
   if (!BeginDeviceOperation(rs)) return false;
-  facts.model = VersionQuery(rs);
-  if (rs.linkState == -1) return false;
-  facts.protocol = protocol_of(facts.model);
+  // A page unit is told from a late block unit by the axis-table read, which
+  // its slots need anyway: only then is it read up front.
+  bool slotsWanted = !wanted;
+  for (const UnitItem& item : unit_items(ProgramProtocol::Page))
+    if (!slotsWanted && is_slot(item) && wanted(item)) slotsWanted = true;
+  if (!ChooseProgramProtocol(rs, facts.protocol, facts.model, slotsWanted)) return false;
   facts.version = facts.model == -1 ? "" : app().versionBuffer;
   items = unit_items(facts.protocol);
 
@@ -110,7 +127,7 @@ bool ReadUnit(std::vector<UnitItem>& items, UnitFacts& facts, const std::functio
   for (size_t i = 0; i < items.size(); ++i)
     if (!wanted || wanted(items[i])) order.push_back(i);
   const int n = int(order.size());
-  bool axisRead = false, portOpen = true;
+  bool axisRead = facts.protocol == ProgramProtocol::Page && slotsWanted, portOpen = true;
   app().stopRequested = false;
   for (int k = 1; k <= n; ++k) {
     UnitItem& item = items[order[size_t(k - 1)]];
@@ -126,10 +143,8 @@ bool ReadUnit(std::vector<UnitItem>& items, UnitFacts& facts, const std::functio
         item.state = ItemState::Failed;
         item.why = "связь потеряна";
       } else if (item.kind == ItemKind::Parameters) {
-        DropLateAnswers(rs);
         ReadMemory(rs, item);
       } else {
-        DropLateAnswers(rs);
         // The page transfer reads in the number formats of the unit's channels.
         if (facts.protocol == ProgramProtocol::Page && !axisRead) {
           if (!ReadAxisTable(rs)) {

@@ -26,14 +26,16 @@ class ItemOperator : public Operator {
   void ProgressFont(bool italic, int control) override { outer_.ProgressFont(italic, control); }
   void PumpPendingMessages() override { outer_.PumpPendingMessages(); }
   void Stop(StopButton) override {}
-  void SilentFailure(const char* what) override { Note(what); }
-  void SilentWarning(const char* what) override { Note(what); }
+  void SilentFailure(const char* what) override { AddProblem(what); }
+  void SilentWarning(const char* what) override { AddProblem(what); }
+  // Remarks on how the work is done are no problem of the item's.
+  void Note(const char* text) override { outer_.Note(text); }
 
   // Errors and warnings, "; "-joined; empty when there were none.
   const std::string& problems() const { return problems_; }
 
  private:
-  void Note(const char* text);
+  void AddProblem(const char* text);
   Operator& outer_;
   std::string prefix_;
   std::string problems_;

@@ -153,6 +153,9 @@ class Waits : public ::testing::Test {
         if (i > 0 && trace[i - 1].what == "P") after.push_back("P<");
         for (size_t j = i + 1; j < trace.size() && trace[j].what != "W" && trace[j].what != "C"; ++j) {
           if (trace[j].what == "P" && j + 1 < trace.size() && trace[j + 1].what == "W") break;
+          // The next request looks at the line before it clears it.
+          if (trace[j].what == "R" && j + 2 < trace.size() && trace[j + 1].what == "P" && trace[j + 2].what == "W")
+            break;
           after.push_back(trace[j].what);
         }
         if (after != pin.after && !wrong++)
@@ -201,10 +204,14 @@ TEST_F(Waits, BlockTransferReadsAndWrites) {
   EXPECT_EQ(store->blockWrites, 2);
 }
 
+// A unit that gives no version text: the wait goes on for the adapter's
+// latency while nothing has come.
+const Pin kNoVersion{"version query", version_query, {"P<", "S30", "R", "X16"}};
+
 TEST_F(Waits, PageTransferReadsAndWrites) {
   unit.config().model = 0;
   ReadPrograms(0);
-  Expect({kLinkCheck, kVersion, kAxisTable, {"program page read", program_request, {"P<", "S540", "R"}}});
+  Expect({kLinkCheck, kNoVersion, kAxisTable, {"program page read", program_request, {"P<", "S540", "R"}}});
 
   trace.clear();
   store->lastPageSize = 924;  // what the unit sends when asked for all
@@ -221,10 +228,11 @@ TEST_F(Waits, PageTransferReadsAndWrites) {
   SelectFile("p.txt", "001:G90\r\n002:X1.000\r\n");
   StoreDownloadChoice(0, "T");
   WriteProgram();
-  Expect({kLinkCheck, kVersion, kAxisTable,
+  Expect({kLinkCheck, kNoVersion, kAxisTable,
           {"page write", [](auto& f) { return sized(f, 272) && f[4] == 0x03; }, {"P<", "S105", "R"}},
-          // Nothing is waited for after the closing frame.
-          {"closing frame", [](auto& f) { return sized(f, 272) && f[4] == 0x16; }, {}}});
+          // Nothing is waited for after the closing frame (the line is looked
+          // at and cleared before it, as before every page).
+          {"closing frame", [](auto& f) { return sized(f, 272) && f[4] == 0x16; }, {"P<"}}});
   EXPECT_EQ(store->closings, 1);
 }
 

@@ -12,6 +12,7 @@
 // Exit 1 when a round broke a rule.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,7 @@ struct Setup {
   int speed = 200000;
   bool fast = false;
   unsigned adapterUs = 0;  // 0: bytes as they come; else an emulated adapter's latency
+  unsigned unitDelayUs = 5000;  // how long the unit takes before it answers
   Op op = Op::ReadProgram;
   int slot = 0;  // from 0
 };
@@ -185,6 +187,7 @@ void fill_unit(sim::Unit& unit, const Setup& s) {
   unit.config().speed = s.speed;
   unit.config().emulateWire = s.adapterUs > 0;
   unit.config().adapterLatencyUs = s.adapterUs;
+  unit.config().latencyUs = s.unitDelayUs;
   const bool page = s.model == 0;
   std::mt19937 mem(s.seed);
   // Formats stay the sample's; the rest of the memory is the round's own.
@@ -492,6 +495,10 @@ Setup make_setup(uint32_t seed) {
   // A flash page takes 45 ms on a 115200 bit/s line, longer than the 30 ms its
   // answer is given there: the wire is emulated only where it fits.
   if (s.op == Op::Flash && s.speed == 115200) s.adapterUs = 0;
+  // A slow unit as much as a quick one: late answers then queue behind answers
+  // that themselves take long (the round halves it while it is too slow for
+  // the operation to work at all).
+  s.unitDelayUs = unsigned(rng() % 35001);
   return s;
 }
 
@@ -529,8 +536,8 @@ Faults make_faults(std::mt19937& rng, const Setup& s, const Run& ref) {
         a.skip = int(rng() % 40);
       }
       if (a.kind == sim::FaultKind::Cut && rng() % 2) a.keep = int(rng() % 64);
-      // Held back by a stall of the computer (5-30 ms) or by the unit (45-75 ms).
-      if (a.kind == sim::FaultKind::Late) a.keep = rng() % 2 ? 5 + int(rng() % 26) : 45 + int(rng() % 31);
+      // Held back by a stall of the computer (5-30 ms) or by the unit (35-90 ms).
+      if (a.kind == sim::FaultKind::Late) a.keep = rng() % 2 ? 5 + int(rng() % 26) : 35 + int(rng() % 56);
       f.answers.push_back(a);
       if (a.kind == sim::FaultKind::Late)
         std::snprintf(buf, sizeof buf, "answer %d ms late after %d answers", a.keep, a.skip);
@@ -635,12 +642,17 @@ int run(uint32_t seed, int rounds, bool verbose) {
   std::fflush(stdout);
   std::FILE* report = fdopen(dup(1), "w");
   if (!report || !std::freopen("/dev/null", "w", stdout)) return 2;
+  const auto began = std::chrono::steady_clock::now();
   int faults = 0, struck = 0, violations = 0, failedRuns = 0;
   int perOp[kOps] = {};
   for (int i = 0; i < rounds; ++i) {
     const uint32_t roundSeed = seed + uint32_t(i);
-    const Setup s = make_setup(roundSeed);
-    const Run ref = run_once(s, nullptr);
+    Setup s = make_setup(roundSeed);
+    Run ref = run_once(s, nullptr);
+    while (ref.exit != 0 && s.unitDelayUs > 0) {
+      s.unitDelayUs /= 2;
+      ref = run_once(s, nullptr);
+    }
     std::mt19937 rng(roundSeed ^ 0x5eed5eedu);
     const Faults f = make_faults(rng, s, ref);
     const Run got = run_once(s, &f);
@@ -651,16 +663,19 @@ int run(uint32_t seed, int rounds, bool verbose) {
     const auto broken = check(s, ref, got);
     const char* model = s.model ? (s.model == 461 ? "461" : "462") : "page";
     if (verbose || !broken.empty())
-      std::fprintf(report, "round seed %u: %s, slot %d, unit %s, %s mode, adapter %u ms: %s -> exit %d%s\n", roundSeed,
-                   op_name(s.op), s.slot + 1, model, s.fast ? "fast" : "default", s.adapterUs / 1000, f.text.c_str(),
-                   got.exit, cp1251_to_utf8(got.messages).c_str());
+      std::fprintf(report, "round seed %u: %s, slot %d, unit %s (%.1f ms), %s mode, adapter %u ms: %s -> exit %d%s\n",
+                   roundSeed, op_name(s.op), s.slot + 1, model, s.unitDelayUs / 1000.0, s.fast ? "fast" : "default",
+                   s.adapterUs / 1000, f.text.c_str(), got.exit, cp1251_to_utf8(got.messages).c_str());
     for (const auto& b : broken) {
       ++violations;
       std::fprintf(report, "  VIOLATION (seed %u): %s\n", roundSeed, cp1251_to_utf8(b).c_str());
     }
   }
-  std::fprintf(report, "soak: seed %u, %d rounds, %d faults injected (%d struck), %d runs reported a failure, %d violations\n",
-              seed, rounds, faults, struck, failedRuns, violations);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::fprintf(report,
+               "soak: seed %u, %d rounds, %d faults injected (%d struck), %d runs reported a failure, %d violations, "
+               "%.0f s\n",
+               seed, rounds, faults, struck, failedRuns, violations, seconds);
   std::fprintf(report, "soak: rounds per operation:");
   for (int o = 0; o < kOps; ++o) std::fprintf(report, " %s %d;", op_name(Op(o)), perOp[o]);
   std::fprintf(report, "\n");
