@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "cli/fleet_pages.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 #include "fleet/process.h"
@@ -131,6 +132,8 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
     if (push.tried) ctx.result["push"] = {{"remote", json_text(push.remote)}, {"ok", push.ok}, {"why", json_text(push.why)}};
   }
+  // Also after failures: the pages then show them beside the last good backups.
+  remake_fleet_pages(ctx, all, o.history, push);
   if (!failed.empty()) ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
   // The commits stay here; the next run pushes them.
   if (push.tried && !push.ok)

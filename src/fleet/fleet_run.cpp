@@ -87,6 +87,7 @@ bool read_status(const std::string& path, StatusFile& out) {
     else if (k == "last-good") s.lastGood = v;
     else if (k == "last-failure") s.lastFailure = v;
     else if (k == "why") s.why = v;
+    else if (k == "last-result") s.lastResult = v;
   }
   return true;
 }
@@ -95,7 +96,7 @@ bool write_status(const std::string& path, const StatusFile& s) {
   std::string t;
   for (const auto& [name, u] : s)
     t += "[unit " + name + "]\nlast-run=" + u.lastRun + "\nlast-good=" + u.lastGood + "\nlast-failure=" + u.lastFailure +
-         "\nwhy=" + u.why + "\n\n";
+         "\nwhy=" + u.why + "\nlast-result=" + u.lastResult + "\n\n";
   return write_file(path, t);
 }
 
@@ -505,6 +506,7 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
       s.why = out.why;
       say(r.unit->name + ": failed: " + out.why);
     }
+    s.lastResult = out.result;
     write_status(statusPath, status);
   };
 

@@ -11,9 +11,10 @@
 namespace kor::fleet {
 
 // fleet-status.ini beside the history: per unit its last run, last good
-// backup, last failure and why.
+// backup, last failure and why, and the last run's result ("committed",
+// "unchanged", "failed"; "" from a run before it was kept).
 struct UnitStatus {
-  std::string lastRun, lastGood, lastFailure, why;
+  std::string lastRun, lastGood, lastFailure, why, lastResult;
 };
 using StatusFile = std::map<std::string, UnitStatus>;
 bool read_status(const std::string& path, StatusFile& out);  // a missing file is an empty one

@@ -48,11 +48,12 @@ std::string protocol_words(const std::string& p) {
   return p;
 }
 
-void page_start(HtmlWriter& w, const std::string& title) {
+void page_start(HtmlWriter& w, const std::string& title, const char* extraStyle) {
   w.markup("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
   w.text(title);
   w.markup("</title>\n<style>");
   w.markup(kStyle);
+  if (extraStyle) w.markup(extraStyle);
   w.markup("</style>\n</head>\n<body>\n");
 }
 
