@@ -22,7 +22,7 @@ units=${UNITS:-200} commits=${COMMITS:-500}
 
 work=$(mktemp -d)
 sim=""
-trap '[ -n "$sim" ] && kill "$sim" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$sim" ] && kill "$sim" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 export KORSYNC_CONFIG="$work/settings.ini" GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL="$work/gitconfig"
 : >"$work/gitconfig"
 
@@ -71,6 +71,7 @@ for k in range(total):
 PY
 t1=$(date +%s%N)
 git -C "$hist" reset -q --hard
+[ -n "${KEEP:-}" ] && echo "kept: $work"
 echo "history: $units units x $commits commits = $(git -C "$hist" rev-list --count HEAD) commits, made in $(( (t1 - t0) / 1000000 )) ms"
 
 # The fleet file and its status: most units fine, every tenth failed last night.
@@ -78,7 +79,7 @@ now=$(date '+%Y-%m-%d %H:%M:%S')
 : >"$work/fleet.ini"; : >"$work/data/fleet-status.ini"
 for k in $(seq 1 "$units"); do
   u=$(printf 'u%03d' "$k")
-  printf '[unit %s]\nport = /dev/null\nnote = line %d\n\n' "$u" $((k % 7)) >>"$work/fleet.ini"
+  printf '[unit %s]\nport = /dev/ttyB%d\nnote = line %d\n\n' "$u" "$k" $((k % 7)) >>"$work/fleet.ini"
   if [ $((k % 10)) = 0 ]; then
     printf '[unit %s]\nlast-run=%s\nlast-good=2026-01-01 03:00:00\nlast-failure=%s\nwhy=no answer\nlast-result=failed\n\n' \
       "$u" "$now" "$now" >>"$work/data/fleet-status.ini"
@@ -119,8 +120,8 @@ PY
 }
 measure "index, no unit changed (pages kept):"
 measure "index again:"
-printf 'x\n' >"$hist/units/u007/params.txt"
-git -C "$hist" -c user.name=b -c user.email=b@b commit -q -am "unit u007: parameters (1) changed"
+printf 'x\n' >"$hist/units/u002/params.txt"
+git -C "$hist" -c user.name=b -c user.email=b@b commit -q -am "unit u002: parameters (1) changed"
 measure "index, one unit changed (its 2 pages made):"
-ls "$work/data/kor_reports/fleet/units" | grep -c '^u007-' | sed 's/^/u007 pages now: /'
+echo "u002's pages: $(ls "$work/data/kor_reports/fleet/units" | grep -c '^u002-') (the new two; the old ones removed)"
 wc -c <"$work/data/kor_reports/fleet/index.html" | sed 's/^/index bytes: /'

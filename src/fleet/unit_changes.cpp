@@ -1,10 +1,13 @@
 #include "fleet/unit_changes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
+#include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 
 #ifndef _WIN32
@@ -15,9 +18,24 @@ namespace kor::fleet {
 
 namespace {
 
-// Record and field marks git writes for us; neither can be in a subject.
+// Record and field marks git writes for us; neither is in a commit message of ours.
 constexpr char kRecord = '\x1e', kField = '\x1f';
-const char kFormat[] = "--format=%x1e%H%x1f%ct%x1f%s%x1f%(trailers:key=Unit-Version,valueonly,separator=%x2c)";
+const char kFormat[] = "--format=%x1e%H%x1f%ct%x1f%B";
+
+// The value of a "Key: value" line of the message, the last one; "" without.
+std::string trailer(std::string_view message, std::string_view key) {
+  std::string value;
+  size_t at = message.find('\n');
+  while (at != std::string_view::npos && at < message.size()) {
+    const size_t from = at + 1, end = std::min(message.find('\n', from), message.size());
+    const std::string_view line = message.substr(from, end - from);
+    if (line.size() > key.size() + 2 && line.substr(0, key.size()) == key && line.substr(key.size(), 2) == ": ")
+      value = std::string(line.substr(key.size() + 2));
+    at = end;
+  }
+  while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+  return value;
+}
 
 }  // namespace
 
@@ -38,42 +56,27 @@ void drop_git_repository_environment() {
 }
 
 void parse_unit_changes(const std::string& log, UnitChanges& out) {
-  UnitChange c;
-  std::vector<std::string> touched;  // the current commit's units, each once
-  auto flush = [&] {
-    for (const std::string& n : touched) out[n].push_back(c);
-    touched.clear();
-  };
-  size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string_view line(log.data() + at, end - at);
-    at = end + 1;
-    if (!line.empty() && line[0] == kRecord) {
-      flush();
-      std::string_view f[4];
-      size_t from = 1;
-      for (int i = 0; i < 4; ++i) {
-        const size_t sep = i < 3 ? line.find(kField, from) : std::string_view::npos;
-        f[i] = line.substr(from, sep == std::string_view::npos ? std::string_view::npos : sep - from);
-        from = sep == std::string_view::npos ? line.size() : sep + 1;
-      }
-      c.commit = std::string(f[0]);
-      c.time = std::atoll(std::string(f[1]).c_str());
-      c.subject = utf8_to_cp1251(std::string(f[2]));
-      c.unitVersion = utf8_to_cp1251(std::string(f[3]));
-      continue;
-    }
-    if (line.rfind("units/", 0) != 0 || c.commit.empty()) continue;
-    const size_t slash = line.find('/', 6);
-    if (slash == std::string_view::npos || slash == 6) continue;
-    const std::string name(line.substr(6, slash - 6));
-    bool seen = false;
-    for (const std::string& t : touched) seen = seen || t == name;
-    if (!seen) touched.push_back(name);
+  size_t at = log.find(kRecord);
+  while (at != std::string::npos) {
+    const size_t next = log.find(kRecord, at + 1);
+    const std::string_view rec(log.data() + at + 1, (next == std::string::npos ? log.size() : next) - at - 1);
+    at = next;
+    const size_t f1 = rec.find(kField), f2 = f1 == std::string_view::npos ? f1 : rec.find(kField, f1 + 1);
+    if (f2 == std::string_view::npos) continue;
+    const std::string_view message = rec.substr(f2 + 1);
+    const std::string_view subject = message.substr(0, message.find('\n'));
+    std::string name = trailer(message, "Unit");
+    if (name.empty() && subject.rfind("unit ", 0) == 0 && subject.find(':') != std::string_view::npos)
+      name = std::string(subject.substr(5, subject.find(':') - 5));
+    // Only a name a unit may have: it becomes a path.
+    if (!unit_name_valid(name)) continue;
+    UnitChange c;
+    c.commit = std::string(rec.substr(0, f1));
+    c.time = std::atoll(std::string(rec.substr(f1 + 1, f2 - f1 - 1)).c_str());
+    c.subject = utf8_to_cp1251(std::string(subject));
+    c.unitVersion = utf8_to_cp1251(trailer(message, "Unit-Version"));
+    out[name].push_back(std::move(c));
   }
-  flush();
 }
 
 bool read_unit_changes(const std::string& history, const std::string& scratch, UnitChanges& out, std::string& why) {
@@ -88,9 +91,7 @@ bool read_unit_changes(const std::string& history, const std::string& scratch, U
     return false;
   }
   if (head != 0) return true;  // nothing committed yet
-  if (git.run({"-c", "core.quotePath=false", "log", "--no-renames", "--name-only", kFormat, "--end-of-options", "HEAD",
-               "--", "units/"},
-              &log) != 0) {
+  if (git.run({"log", "--no-decorate", "--no-show-signature", kFormat, "--end-of-options", "HEAD"}, &log) != 0) {
     why = git.why();
     return false;
   }

@@ -14,12 +14,14 @@ struct UnitChange {
   std::string subject;      // code page 1251
   std::string unitVersion;  // the commit's Unit-Version trailer ("461 V1.07"), "" without one
 };
-// Unit name -> the commits that touched units/NAME/, newest first.
+// Unit name -> the commits of the unit, newest first.
 using UnitChanges = std::map<std::string, std::vector<UnitChange>>;
 
-// One `git log` over units/ of the history (scratch takes git's output). A
-// history not made yet, or with no commit yet, has no changes. False with why
-// when git cannot be run or fails.
+// One `git log` of the history's commits, each the unit's its `Unit:` trailer
+// names (every commit of fleet backup has one; else a subject "unit NAME: ..."):
+// no tree is compared, which on a long history costs several times the walk
+// itself. scratch takes git's output. A history not made yet, or with no commit
+// yet, has no changes. False with why when git cannot be run or fails.
 bool read_unit_changes(const std::string& history, const std::string& scratch, UnitChanges& out, std::string& why);
 
 // The walk's output as read_unit_changes asks git for it, into changes.

@@ -77,7 +77,7 @@ const char kScript[] =
     "})();";
 
 const char kStyle[] =
-    "table.fleet td{white-space:normal}table.fleet th[data-sort]{cursor:pointer}"
+    "table.fleet{width:100%}.d{white-space:nowrap}table.fleet th[data-sort]{cursor:pointer}"
     "th[aria-sort=ascending]::after{content:' \\25B2'}th[aria-sort=descending]::after{content:' \\25BC'}"
     "tr.failed td.v{background:#fdd}tr.never td.v,tr.stale td.v{background:#ffe8c0}"
     "tr.changed td.v{background:#e0ecff}tr.up-to-date td.v{color:#064}"
@@ -208,11 +208,11 @@ std::string fleet_index_page(const std::vector<FleetRow>& rows, const FleetHeade
     w.element("td", r.verdictText, {{"class", "v"}, {"data-k", std::to_string(int(r.verdict))}});
     w.open("td", {{"data-k", r.lastGood.empty() ? "-1" : std::to_string(seconds_of(r.lastGood))}});
     if (r.lastGood.empty()) w.text("—");
-    else w.text(r.lastGood.substr(0, 16)).markup("<br>").element("span", age_text(r.lastGoodAgeHours), {{"class", "age"}});
+    else w.element("span", r.lastGood.substr(0, 16), {{"class", "d"}}).markup("<br>").element("span", age_text(r.lastGoodAgeHours), {{"class", "age"}});
     w.close("td");
     w.open("td", {{"data-k", r.lastChange.empty() ? "" : r.lastChange}});
     if (r.lastChange.empty()) w.text("—");
-    else w.text(r.lastChange).markup("<br>").text(r.lastChangeSubject);
+    else w.element("span", r.lastChange, {{"class", "d"}}).markup("<br>").text(r.lastChangeSubject);
     w.close("td");
     w.open("td", {{"data-k", std::to_string(r.recentDays.size())}});
     timeline(w, r.recentDays);

@@ -52,26 +52,27 @@ TEST_F(UnitChangesTest, NoHistoryAndNoCommitHaveNoChanges) {
   EXPECT_TRUE(ch.empty());
 }
 
-// One walk gives each unit its own commits, newest first; other files and
-// commits touching several units counted right.
-TEST_F(UnitChangesTest, EachUnitGetsTheCommitsThatTouchedIt) {
-  commit({"units/a/x=1", "units/b/y=1"}, "unit a: first backup\n\nUnit: a\nUnit-Version: 461 V1.07\nKorSync: 1", 1000);
-  commit({"units/a/x=2", "units/a/deep/z=1"}, "unit a: program 005 changed\n\nUnit: a\nUnit-Version: 461 V1.08", 2000);
+// One walk gives each unit its own commits, newest first, by the unit its
+// message names; a commit naming none, or no name a unit may have, is nobody's.
+TEST_F(UnitChangesTest, EachUnitGetsTheCommitsThatNameIt) {
+  commit({"units/a/x=1"}, "unit a: first backup\n\nUnit: a\nUnit-Version: 461 V1.07\nKorSync: 1", 1000);
+  commit({"units/b/y=1"}, "unit b: first backup\n\nUnit: b\nAdapter: -", 1500);
+  commit({"units/a/x=2"}, "unit a: program 005 changed\n\nUnit: a\nUnit-Version: 461 V1.08", 2000);
   commit({"README=x"}, "not a unit's", 3000);
-  commit({"units/b/y=2", "units/c-1/w=1"}, "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x82\xd1\x80", 4000);
+  commit({"units/c/y=2"}, "unit ../c: x\n\nUnit: ../c", 3500);
+  // By hand, without trailers: the subject names it. A subject in UTF-8 comes out in the program's code page.
+  commit({"units/b/y=2"}, "unit b: \xd0\xbf\xd0\xb0\xd1\x80\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x82\xd1\x80", 4000);
   UnitChanges ch;
   std::string why;
   ASSERT_TRUE(read_unit_changes(hist, scratch, ch, why)) << why;
-  ASSERT_EQ(ch.size(), 3u);
+  ASSERT_EQ(ch.size(), 2u);
   EXPECT_EQ(subjects(ch["a"]), (std::vector<std::string>{"unit a: program 005 changed", "unit a: first backup"}));
   EXPECT_EQ(ch["a"][0].time, 2000);
   EXPECT_EQ(ch["a"][0].unitVersion, "461 V1.08");
+  EXPECT_EQ(ch["a"][1].unitVersion, "461 V1.07");
   EXPECT_EQ(ch["a"][0].commit.size(), 40u);
-  // The subject in the program's code page.
-  EXPECT_EQ(subjects(ch["b"]), (std::vector<std::string>{"\xef\xe0\xf0\xe0\xec\xe5\xf2\xf0", "unit a: first backup"}));
+  EXPECT_EQ(subjects(ch["b"]), (std::vector<std::string>{"unit b: \xef\xe0\xf0\xe0\xec\xe5\xf2\xf0", "unit b: first backup"}));
   EXPECT_EQ(ch["b"][0].unitVersion, "");
-  EXPECT_EQ(ch["c-1"].size(), 1u);
-  EXPECT_EQ(ch["b"][0].commit, ch["c-1"][0].commit);
 }
 
 // A shell or hook that set GIT_DIR must not make us read another repository.
@@ -79,7 +80,7 @@ TEST_F(UnitChangesTest, GitDirOfTheCallerIsNotFollowed) {
   commit({"units/a/x=1"}, "unit a: first backup", 1000);
   const std::string other = dir.file("other");
   ASSERT_EQ(sh("git init -q " + other), 0);
-  commit({"units/intruder/x=1"}, "other", 1000, other);
+  commit({"units/intruder/x=1"}, "unit intruder: first backup", 1000, other);
   setenv("GIT_DIR", (other + "/.git").c_str(), 1);
   UnitChanges ch;
   std::string why;
