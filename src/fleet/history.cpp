@@ -126,7 +126,22 @@ int Git::run(const std::vector<std::string>& options, const std::vector<std::str
 History::History(std::string dir, std::string scratch)
     : dir_(std::move(dir)), scratch_(std::move(scratch)), git_(dir_, scratch_) {}
 
-bool History::ours() { return fsys::entry_at(join(join(dir_, ".git"), kHistoryMarker).c_str()) == fsys::Entry::File; }
+bool History::ours() {
+  const std::string dotgit = join(dir_, ".git");
+  if (fsys::entry_at(join(dotgit, kHistoryMarker).c_str()) == fsys::Entry::File) return true;
+  // One an earlier KorSync made has no marker: it is known by the line-end rule
+  // that one wrote at its creation, and by holding nothing but units/.
+  std::vector<std::string> names, top;
+  if (!fsys::dir_exists(dotgit.c_str()) || !fsys::list_dir(dir_.c_str(), names)) return false;
+  for (const std::string& n : names)
+    if (n != ".git" && n != "units") return false;
+  if (read_text(join(join(dotgit, "info"), "attributes")).find("* -text\n") == std::string::npos) return false;
+  std::string tree;
+  if (git_.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0 &&
+      (git_.run({"ls-tree", "--name-only"}, {"HEAD"}, &tree) != 0 || trim(tree) != "units"))
+    return false;
+  return true;
+}
 
 bool History::open(std::string& why) {
   if (!fsys::exists(join(dir_, ".git").c_str())) {
@@ -171,11 +186,12 @@ bool History::prepare(std::string& why) {
       why = git_.why();
       return false;
     }
-    const std::string marker = "KorSync's fleet history: units/NAME are its units' backups.\n";
-    if (!write_file(join(dotgit, kHistoryMarker), marker)) {
-      why = "не записан " + join(dotgit, kHistoryMarker);
-      return false;
-    }
+  }
+  const std::string marker = join(dotgit, kHistoryMarker);
+  if (fsys::entry_at(marker.c_str()) != fsys::Entry::File &&
+      !write_file(marker, "KorSync's fleet history: units/NAME are its units' backups.\n")) {
+    why = "не записан " + marker;
+    return false;
   }
   // The files stay byte for byte whatever the operator's git makes of line ends
   // (Git for Windows turns CRLF into LF on commit by default).

@@ -58,7 +58,10 @@ TEST_F(HistoryTest, AFolderHoldingAnythingButAHistoryOfOursIsRefusedUntouched) {
   // Someone's own repository, with a file it does not track.
   sh("git init -q " + tmp.file("repo") + " && cd " + tmp.file("repo") +
      " && mkdir units && echo t >t && echo u >units/u && git add t && git -c user.name=x -c user.email=y commit -qm m");
-  for (const char* dir : {"data", "repo"}) {
+  // One with the line-end rule an earlier KorSync wrote, yet a file of its own beside units/.
+  sh("git init -q " + tmp.file("near") + " && cd " + tmp.file("near") +
+     " && echo '* -text' >.git/info/attributes && mkdir units && echo u >units/u && echo r >README");
+  for (const char* dir : {"data", "repo", "near"}) {
     History h(tmp.file(dir), scratch());
     std::string why;
     EXPECT_FALSE(h.prepare(why)) << dir;
@@ -87,6 +90,14 @@ TEST_F(HistoryTest, AnEmptyFolderBecomesOursAndRecoveryTouchesOnlyUnits) {
   EXPECT_FALSE(tmp.exists("hist/units/a/half.txt"));
   EXPECT_EQ(tmp.read("hist/units/a/backup.ini"), "[backup]\n");
   EXPECT_EQ(tmp.read("hist/notes.txt"), "mine");
+  // One an earlier KorSync made, without the marker: taken on and marked.
+  sh("git init -q " + tmp.file("earlier") + " && cd " + tmp.file("earlier") +
+     " && echo '* -text' >.git/info/attributes && mkdir units && echo u >units/u && git add units" +
+     " && git -c user.name=x -c user.email=y commit -qm m");
+  History earlier(tmp.file("earlier"), scratch());
+  EXPECT_TRUE(earlier.prepare(why)) << why;
+  EXPECT_TRUE(tmp.exists(std::string("earlier/.git/") + kHistoryMarker));
+  EXPECT_EQ(tmp.read("earlier/units/u"), "u\n");
   // A run killed between git init and the marker: taken on.
   sh("git init -q " + tmp.file("fresh"));
   History fresh(tmp.file("fresh"), scratch());
