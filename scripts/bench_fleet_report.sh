@@ -40,6 +40,7 @@ kill "$sim"; wait "$sim" 2>/dev/null || true; sim=""
 
 hist="$work/data/kor_history"
 git init -q "$hist"
+: >"$hist/.git/korsync-history"  # a history of ours, as fleet backup marks it
 t0=$(date +%s%N)
 python3 - "$work/seed" "$units" "$commits" <<'PY' | git -C "$hist" fast-import --quiet
 import os, sys, time

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <cstring>
 
 #include "app/cp1251.h"
-#include "app/file_system.h"
 #include "fleet/fleet_file.h"
-#include "fleet/fleet_run.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace kor::fleet {
 
@@ -20,7 +13,6 @@ namespace {
 
 // Record and field marks git writes for us; neither is in a commit message of ours.
 constexpr char kRecord = '\x1e', kField = '\x1f';
-const char kFormat[] = "--format=%x1e%H%x1f%ct%x1f%B";
 
 // The value of a "Key: value" line of the message, the last one; "" without.
 std::string trailer(std::string_view message, std::string_view key) {
@@ -39,21 +31,7 @@ std::string trailer(std::string_view message, std::string_view key) {
 
 }  // namespace
 
-void drop_git_repository_environment() {
-  static const char* const kNames[] = {"GIT_DIR",          "GIT_WORK_TREE",          "GIT_INDEX_FILE",
-                                       "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-                                       "GIT_NAMESPACE",    "GIT_CEILING_DIRECTORIES", "GIT_COMMON_DIR",
-                                       "GIT_PREFIX",       "GIT_DISCOVERY_ACROSS_FILESYSTEM",
-                                       "GIT_REPLACE_REF_BASE", "GIT_GRAFT_FILE",   "GIT_SHALLOW_FILE",
-                                       "GIT_QUARANTINE_PATH", "GIT_INTERNAL_SUPER_PREFIX"};
-  for (const char* n : kNames) {
-#ifdef _WIN32
-    _putenv((std::string(n) + "=").c_str());
-#else
-    unsetenv(n);
-#endif
-  }
-}
+const char kUnitChangesFormat[] = "--format=%x1e%H%x1f%ct%x1f%B";
 
 void parse_unit_changes(const std::string& log, UnitChanges& out) {
   size_t at = log.find(kRecord);
@@ -77,26 +55,6 @@ void parse_unit_changes(const std::string& log, UnitChanges& out) {
     c.unitVersion = utf8_to_cp1251(trailer(message, "Unit-Version"));
     out[name].push_back(std::move(c));
   }
-}
-
-bool read_unit_changes(const std::string& history, const std::string& scratch, UnitChanges& out, std::string& why) {
-  out.clear();
-  if (!fsys::exists(fsys::join(history, ".git").c_str())) return true;
-  drop_git_repository_environment();
-  Git git(history, scratch);
-  std::string log;
-  const int head = git.run({"rev-parse", "-q", "--verify", "--end-of-options", "HEAD^{commit}"});
-  if (head < 0) {
-    why = git.why();
-    return false;
-  }
-  if (head != 0) return true;  // nothing committed yet
-  if (git.run({"log", "--no-decorate", "--no-show-signature", kFormat, "--end-of-options", "HEAD"}, &log) != 0) {
-    why = git.why();
-    return false;
-  }
-  parse_unit_changes(log, out);
-  return true;
 }
 
 }  // namespace kor::fleet

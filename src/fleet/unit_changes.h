@@ -1,6 +1,6 @@
-// Every unit's changes in the history, from one walk of it: what the fleet's
-// index page needs (each unit's last change, its recent ones) without a git
-// per unit and revision.
+// Every unit's changes in the history, from one walk of it (History::
+// unit_changes): what the fleet's index page needs (each unit's last change,
+// its recent ones) without a git per unit and revision.
 #pragma once
 #include <map>
 #include <string>
@@ -17,19 +17,12 @@ struct UnitChange {
 // Unit name -> the commits of the unit, newest first.
 using UnitChanges = std::map<std::string, std::vector<UnitChange>>;
 
-// One `git log` of the history's commits, each the unit's its `Unit:` trailer
-// names (every commit of fleet backup has one; else a subject "unit NAME: ..."):
-// no tree is compared, which on a long history costs several times the walk
-// itself. scratch takes git's output. A history not made yet, or with no commit
-// yet, has no changes. False with why when git cannot be run or fails.
-bool read_unit_changes(const std::string& history, const std::string& scratch, UnitChanges& out, std::string& why);
+// The walk's format for git log (History::unit_changes asks for it): each
+// commit's hash, committer time and message.
+extern const char kUnitChangesFormat[];
 
-// The walk's output as read_unit_changes asks git for it, into changes.
+// The walk's output, each commit the unit's its `Unit:` trailer names (every
+// commit of fleet backup has one; else a subject "unit NAME: ..."), into changes.
 void parse_unit_changes(const std::string& log, UnitChanges& out);
-
-// Git's repository variables (GIT_DIR and the like, set for hooks or by a
-// shell) would point our git at another repository: gone from this process,
-// so from every git it starts.
-void drop_git_repository_environment();
 
 }  // namespace kor::fleet

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "app/file_system.h"
-#include "app/lines.h"
+#include "fleet/history.h"
 #include "report/html_writer.h"
 #include "report/report.h"
 #include "report/report_parts.h"
@@ -232,32 +232,22 @@ std::string fleet_index_page(const std::vector<FleetRow>& rows, const FleetHeade
 namespace {
 
 // Pushed, kept here only, or how many commits wait and (from the run) why.
-std::string push_state(fleet::Git& git, const fleet::PushOutcome* run, bool& ok) {
+std::string push_state(fleet::History& h, const fleet::PushOutcome* run, bool& ok) {
   ok = true;
   if (run && run->tried) {
     ok = run->ok;
     return ok ? "история отправлена в " + run->remote : "история не отправлена в " + run->remote + ": " + run->why;
   }
-  std::string list, url, branch, count;
-  if (git.run({"remote"}, &list) != 0) {
+  fleet::History::Remote r;
+  std::string why;
+  if (!h.remote(r, why)) {
     ok = false;
-    return git.why();
+    return why;
   }
-  const std::vector<std::string> names = split_lines(list);
-  if (names.empty() || names[0].empty()) return "история хранится только здесь (удалённое хранилище не задано)";
-  git.run({"remote", "get-url", "--end-of-options", names[0]}, &url);
-  if (!url.empty() && url.back() == '\n') url.pop_back();
-  const std::string remote = url.empty() ? names[0] : url;
-  git.run({"symbolic-ref", "-q", "--short", "HEAD"}, &branch);
-  if (!branch.empty() && branch.back() == '\n') branch.pop_back();
-  if (branch.empty() ||
-      git.run({"rev-list", "--count", "--end-of-options", "refs/korsync/remote/" + branch + "..HEAD"}, &count) != 0) {
-    ok = false;
-    return "история ещё не отправлялась в " + remote;
-  }
-  const long long n = std::atoll(count.c_str());
-  ok = n == 0;
-  return ok ? "история отправлена в " + remote : "не отправлено в " + remote + " коммитов: " + std::to_string(n);
+  if (r.name.empty()) return "история хранится только здесь (удалённое хранилище не задано)";
+  ok = r.waiting == 0;
+  if (r.waiting < 0) return "история ещё не отправлялась в " + r.url;
+  return ok ? "история отправлена в " + r.url : "не отправлено в " + r.url + " коммитов: " + std::to_string(r.waiting);
 }
 
 // name-0123456789.html or name-0123456789.changes.html: the pages this folder's index makes.
@@ -270,10 +260,10 @@ bool page_of_ours(const std::string& file) {
   return rest == ".html" || rest == ".changes.html";
 }
 
-bool extract(fleet::Git& git, const std::string& name, const fleet::UnitChange& c, const std::string& dest,
+bool extract(fleet::History& h, const std::string& name, const fleet::UnitChange& c, const std::string& dest,
              PageLabels& label, std::string& why) {
   fsys::remove_tree(dest);
-  if (!fleet::extract_unit(git, c.commit, name, dest, why)) return false;
+  if (!h.unit_at(c.commit, name, dest, why)) return false;
   label.unit = name;
   label.source = "история, ревизия " + c.commit.substr(0, 7) + " " + local_text(c.time);
   return true;
@@ -288,8 +278,11 @@ bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows,
     why = "не читается " + o.statusFile;
     return false;
   }
+  // A folder that is no history of ours is read no more than fleet backup would write it.
+  fleet::History h(o.history, o.scratch);
+  const bool there = fsys::exists(join(o.history, ".git").c_str());
   fleet::UnitChanges changes;
-  if (!fleet::read_unit_changes(o.history, o.scratch, changes, why)) return false;
+  if (there && (!h.open(why) || !h.unit_changes(changes, why))) return false;
   const long long now = (long long)std::time(nullptr);
   rows = fleet_rows(o.units, status, changes, now, o.maxAgeHours);
   const std::string unitsDir = join(o.out, "units");
@@ -297,7 +290,6 @@ bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows,
     why = "папка не создана: " + unitsDir;
     return false;
   }
-  fleet::Git git(o.history, o.scratch);
   std::set<std::string> kept;
   for (FleetRow& r : rows) {
     if (r.lastChangeCommit.empty()) continue;
@@ -310,7 +302,7 @@ bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows,
     const std::string page = base + ".html";
     if (fsys::exists(join(unitsDir, page).c_str())) {
       r.page = "units/" + page;
-    } else if ((extracted = extract(git, r.name, list[0], after, la, fault)) && backup_page(after, la, html, fault) &&
+    } else if ((extracted = extract(h, r.name, list[0], after, la, fault)) && backup_page(after, la, html, fault) &&
                save_page(join(unitsDir, page), html)) {
       r.page = "units/" + page;
     } else {
@@ -321,8 +313,8 @@ bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows,
     fault.clear();
     if (fsys::exists(join(unitsDir, changesPage).c_str())) {
       r.changesPage = "units/" + changesPage;
-    } else if ((extracted || extract(git, r.name, list[0], after, la, fault)) &&
-               extract(git, r.name, list[1], before, lb, fault) &&
+    } else if ((extracted || extract(h, r.name, list[0], after, la, fault)) &&
+               extract(h, r.name, list[1], before, lb, fault) &&
                changes_page(before, after, lb, la, html, fault) && save_page(join(unitsDir, changesPage), html)) {
       r.changesPage = "units/" + changesPage;
     } else {
@@ -337,8 +329,7 @@ bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows,
   header.history = o.history;
   header.made = local_text(now);
   header.maxAgeHours = o.maxAgeHours;
-  header.push = fsys::exists(join(o.history, ".git").c_str()) ? push_state(git, o.push, header.pushOk)
-                                                              : "истории ещё нет";
+  header.push = there ? push_state(h, o.push, header.pushOk) : "истории ещё нет";
   const std::string index = join(o.out, "index.html");
   if (!save_page(index, fleet_index_page(rows, header))) {
     why = "не записан " + index;

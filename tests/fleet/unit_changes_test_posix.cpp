@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "fleet/unit_changes.h"
+#include "fleet/history.h"
 #include "support/temp_dir.h"
 
 namespace kor::fleet {
@@ -15,7 +15,12 @@ class UnitChangesTest : public ::testing::Test {
     setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     hist = dir.file("hist");
     scratch = dir.file("scratch");
-    ASSERT_EQ(sh("mkdir -p " + scratch + " && git init -q " + hist), 0);
+    ASSERT_EQ(sh("mkdir -p " + scratch + " && git init -q " + hist + " && touch " + hist + "/.git/" + kHistoryMarker), 0);
+  }
+  // One walk of the history at hist.
+  bool changes(UnitChanges& out, std::string& why, const std::string& at = "") {
+    History h(at.empty() ? hist : at, scratch);
+    return h.unit_changes(out, why);
   }
   void TearDown() override { unsetenv("GIT_DIR"); }
   static int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
@@ -46,9 +51,9 @@ std::vector<std::string> subjects(const std::vector<UnitChange>& list) {
 TEST_F(UnitChangesTest, NoHistoryAndNoCommitHaveNoChanges) {
   UnitChanges ch;
   std::string why;
-  EXPECT_TRUE(read_unit_changes(dir.file("none"), scratch, ch, why)) << why;
+  EXPECT_TRUE(changes(ch, why, dir.file("none"))) << why;
   EXPECT_TRUE(ch.empty());
-  EXPECT_TRUE(read_unit_changes(hist, scratch, ch, why)) << why;
+  EXPECT_TRUE(changes(ch, why)) << why;
   EXPECT_TRUE(ch.empty());
 }
 
@@ -64,7 +69,7 @@ TEST_F(UnitChangesTest, EachUnitGetsTheCommitsThatNameIt) {
   commit({"units/b/y=2"}, "unit b: \xd0\xbf\xd0\xb0\xd1\x80\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x82\xd1\x80", 4000);
   UnitChanges ch;
   std::string why;
-  ASSERT_TRUE(read_unit_changes(hist, scratch, ch, why)) << why;
+  ASSERT_TRUE(changes(ch, why)) << why;
   ASSERT_EQ(ch.size(), 2u);
   EXPECT_EQ(subjects(ch["a"]), (std::vector<std::string>{"unit a: program 005 changed", "unit a: first backup"}));
   EXPECT_EQ(ch["a"][0].time, 2000);
@@ -75,7 +80,8 @@ TEST_F(UnitChangesTest, EachUnitGetsTheCommitsThatNameIt) {
   EXPECT_EQ(ch["b"][0].unitVersion, "");
 }
 
-// A shell or hook that set GIT_DIR must not make us read another repository.
+// A shell or hook that set GIT_DIR must not make us read another repository,
+// nor have its variables taken from the rest of the program.
 TEST_F(UnitChangesTest, GitDirOfTheCallerIsNotFollowed) {
   commit({"units/a/x=1"}, "unit a: first backup", 1000);
   const std::string other = dir.file("other");
@@ -84,10 +90,11 @@ TEST_F(UnitChangesTest, GitDirOfTheCallerIsNotFollowed) {
   setenv("GIT_DIR", (other + "/.git").c_str(), 1);
   UnitChanges ch;
   std::string why;
-  ASSERT_TRUE(read_unit_changes(hist, scratch, ch, why)) << why;
+  ASSERT_TRUE(changes(ch, why)) << why;
   EXPECT_EQ(ch.count("intruder"), 0u);
   EXPECT_EQ(ch.count("a"), 1u);
-  EXPECT_EQ(std::getenv("GIT_DIR"), nullptr);
+  ASSERT_NE(std::getenv("GIT_DIR"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("GIT_DIR")), other + "/.git");
 }
 
 }  // namespace
