@@ -91,7 +91,9 @@ int run_fleet_report(Context& ctx, const ReportArgs& a) {
     Json rows = Json::array();
     for (const report::FleetRow& r : m.rows) rows.push_back(row_json(r));
     ctx.result = {{"fleet", json_text(path)}, {"index", json_text(m.index)}, {"push", json_text(m.header.push)},
-                  {"pushed", m.header.pushOk}, {"units", rows}};
+                  {"pushed", m.header.pushOk},
+                  {"status_stale", m.header.statusStale.empty() ? Json() : Json(json_text(m.header.statusStale))},
+                  {"units", rows}};
   } else {
     print_out(m.index + "\n");
   }

@@ -149,7 +149,12 @@ bool History::ours() {
 
 bool History::open(std::string& why) {
   if (!fsys::exists(join(dir_, ".git").c_str())) {
-    why = "нет истории " + dir_ + ": её начинает fleet backup";
+    std::vector<std::string> names;
+    // A folder of other files is no history still to be begun.
+    if (fsys::list_dir(dir_.c_str(), names) && !names.empty())
+      why = dir_ + " не история KorSync (нет .git/" + kHistoryMarker + ")";
+    else
+      why = "нет истории " + dir_ + ": её начинает fleet backup";
     return false;
   }
   if (!ours()) {

@@ -169,7 +169,9 @@ std::string fleet_index_page(const std::vector<FleetRow>& rows, const FleetHeade
   w.markup("<p>");
   w.text("Составлено " + h.made + ". История: ").path(h.history).text(". ");
   w.element("span", "Отправка: " + h.push, {{"class", h.pushOk ? "ok" : "bad"}});
-  w.markup("</p>\n<p>");
+  w.markup("</p>\n");
+  if (!h.statusStale.empty()) w.element("p", h.statusStale, {{"class", "bad"}});
+  w.markup("<p>");
   static const char* const kWords[] = {"не сохранены", "ни разу не сохранены", "устарели", "изменены",
                                        "без изменений"};
   for (int v = 0; v < 5; ++v) {
@@ -274,13 +276,23 @@ bool extract(fleet::History& h, const std::string& name, const fleet::UnitChange
 bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows, FleetHeader& header,
                        std::vector<std::string>& warnings, std::string& why) {
   fleet::StatusFile status;
-  if (!fleet::read_status(o.statusFile, status)) {
+  std::string started;
+  if (!fleet::read_status(o.statusFile, status, &started)) {
     why = "не читается " + o.statusFile;
     return false;
   }
-  // A folder that is no history of ours is read no more than fleet backup would write it.
+  // As fleet status: a run the file does not know of makes its verdicts old news.
+  const std::string last = fleet::last_run_started(o.history);
+  if (!last.empty() && started < last) {
+    header.statusStale = o.statusFile + " не записан запуском fleet backup " + last + " (в нём запуск " +
+                         (started.empty() ? "-" : started) + "): состояния блоков — прежнего запуска";
+    warnings.push_back(header.statusStale);
+  }
+  // A folder that is no history of ours is read no more than fleet backup would write it;
+  // one missing or empty is a history not begun.
   fleet::History h(o.history, o.scratch);
-  const bool there = fsys::exists(join(o.history, ".git").c_str());
+  std::vector<std::string> held;
+  const bool there = fsys::exists(o.history.c_str()) && !(fsys::list_dir(o.history.c_str(), held) && held.empty());
   fleet::UnitChanges changes;
   if (there && (!h.open(why) || !h.unit_changes(changes, why))) return false;
   const long long now = (long long)std::time(nullptr);

@@ -37,6 +37,9 @@ struct FleetHeader {
   std::string push;     // the history's push state in words
   bool pushOk = true;
   int maxAgeHours = 48;
+  // fleet-status.ini older than the last run (it could not write it): the
+  // verdicts are an earlier run's; "" when they are the last one's.
+  std::string statusStale;
 };
 std::string fleet_index_page(const std::vector<FleetRow>& rows, const FleetHeader& h);
 
@@ -50,7 +53,8 @@ struct FleetReportOptions {
 // whole (beside, then renamed), the unit pages before the index; a unit page
 // already made of the same revision is kept. Pages of revisions no longer
 // linked are removed after. False with why when the index could not be made
-// (the last one stays); unit pages that could not be made are in warnings.
+// (the last one stays); unit pages that could not be made, and a status older
+// than the last run, are in warnings.
 bool make_fleet_report(const FleetReportOptions& o, std::vector<FleetRow>& rows, FleetHeader& header,
                        std::vector<std::string>& warnings, std::string& why);
 

@@ -4,7 +4,7 @@
 # not followed; a crafted revision and a revision given as an option are
 # refused with nothing written; a unit whose parameter memory the view refuses
 # is still committed; a status that cannot be written fails the run and is
-# never read as this run's.
+# never read as this run's, by fleet status or the fleet's pages.
 source "$(dirname "$0")/lib.sh"
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL="$work/gitconfig"
 : >"$work/gitconfig"
@@ -26,6 +26,9 @@ echo keep >"$work/shop/kor_programs/p.txt"
 echo keep >"$work/shop/units/a/x.txt"
 printf '[Korsync]\nhistory=%s\n' "$work/shop" >"$work/shop.ini"
 run_korsync 1 --config "$work/shop.ini" --data "$work/shop" "${fleet[@]}" fleet backup
+expect_in "не история KorSync" "$err"
+# The fleet's pages read no history that is not ours, nor write beside it.
+run_korsync 1 --config "$work/shop.ini" --data "$work/shop" "${fleet[@]}" fleet report
 expect_in "не история KorSync" "$err"
 [ "$(cd "$work/shop" && find . | sort | tr '\n' ' ')" = ". ./kor_programs ./kor_programs/p.txt ./units ./units/a ./units/a/x.txt " ] ||
   { echo "the shop's folder: $(cd "$work/shop" && find .)"; exit 1; }
@@ -91,13 +94,21 @@ run_korsync 0 --data "$work/data" "${fleet[@]}" fleet status
 mv "$work/data/fleet-status.ini" "$work/status.ini"
 mkdir -p "$work/data/fleet-status.ini/in-the-way"
 run_korsync 1 --data "$work/data" "${fleet[@]}" fleet backup
-[ "$err" = "ошибка: состояние запуска не записано в $work/data/fleet-status.ini" ] || { echo "status: $err"; exit 1; }
+# The pages, made from that status, are a warning; the failure is the status's alone.
+[ "$err" = "предупреждение: страницы парка не составлены: не читается $work/data/fleet-status.ini
+ошибка: состояние запуска не записано в $work/data/fleet-status.ini" ] || { echo "status: $err"; exit 1; }
 rm -r "$work/data/fleet-status.ini"
 cp "$work/status.ini" "$work/data/fleet-status.ini"
 run_korsync 1 --data "$work/data" "${fleet[@]}" fleet status
 expect_in "a: not known" "$out"
 expect_in "fleet-status.ini не записан запуском fleet backup" "$err"
+# Nor do the fleet's pages show its verdicts as this run's.
+index="$work/data/kor_reports/fleet/index.html"
+run_korsync 1 --data "$work/data" "${fleet[@]}" fleet report
+expect_in "fleet-status.ini не записан запуском fleet backup" "$err"
+expect_in "состояния блоков — прежнего запуска" "$(cat "$index")"
 run_korsync 0 --data "$work/data" "${fleet[@]}" fleet backup
 run_korsync 0 --data "$work/data" "${fleet[@]}" fleet status
+! grep -q "прежнего запуска" "$index" || { echo "the index still says the status is old"; exit 1; }
 stop_sims
 echo "fleet_guard: ok"
