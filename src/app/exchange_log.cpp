@@ -88,9 +88,8 @@ void ExchangeLog::Put(const std::string& text) {
     } else {
       // Held open by another program (Windows will not move it): its lines are
       // copied aside and it starts afresh in place. Should even that fail the
-      // log ends rather than grow without bound.
-      copy_over(path_, older);
-      file_ = fsys::open_file(path_.c_str(), "wb");
+      // log ends, its lines kept, rather than grow without bound.
+      file_ = copy_over(path_, older) ? fsys::open_file(path_.c_str(), "wb") : nullptr;
     }
     size_ = 0;
     if (!file_) return;

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,9 @@ bool sync_fd(int fd) {
   return true;
 }
 
+constexpr int kTempNames = 100;
+std::string temp_name(const std::string& path, int k) { return path + ".tmp" + (k ? std::to_string(k) : ""); }
+
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -110,13 +114,23 @@ bool replace_file(const char* path, const uint8_t* data, size_t n) {
   const bool had = stat(target.c_str(), &st) == 0;
   std::string tmp;
   int fd = -1;
-  // A temporary left by a run that died is not taken over; another name is.
-  for (int k = 0; k < 100 && fd < 0; ++k) {
-    tmp = target + ".tmp" + (k ? std::to_string(k) : "");
+  // Temporaries a killed save left go; one another save is writing (it holds
+  // its lock) stays, and this save takes another name.
+  for (int k = 0; k < kTempNames; ++k) {
+    const std::string old = temp_name(target, k);
+    const int o = open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (o < 0) continue;
+    struct stat ost;
+    if (fstat(o, &ost) == 0 && S_ISREG(ost.st_mode) && flock(o, LOCK_EX | LOCK_NB) == 0) unlink(old.c_str());
+    close(o);
+  }
+  for (int k = 0; k < kTempNames && fd < 0; ++k) {
+    tmp = temp_name(target, k);
     fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
+  flock(fd, LOCK_EX);
   if (had) fchmod(fd, st.st_mode & 07777);  // the file keeps who may read and write it
   bool ok = write_all(fd, data, n) && !save_fails(path, SaveStep::Write) && sync_fd(fd);
   ok = close(fd) == 0 && ok;

@@ -68,9 +68,12 @@ bool move_over(const char* from, const char* to) {
 bool replace_file(const char* path, const uint8_t* data, size_t n) {
   std::string tmp;
   HANDLE h = INVALID_HANDLE_VALUE;
-  // A temporary left by a run that died is not taken over; another name is.
+  const auto temp_name = [path](int k) { return std::string(path) + ".tmp" + (k ? std::to_string(k) : ""); };
+  // Temporaries a killed save left go; one another save is writing (open,
+  // shared with nobody) cannot be deleted and stays, and this save takes another name.
+  for (int k = 0; k < 100; ++k) DeleteFileW(wide(temp_name(k).c_str()).c_str());
   for (int k = 0; k < 100 && h == INVALID_HANDLE_VALUE; ++k) {
-    tmp = std::string(path) + ".tmp" + (k ? std::to_string(k) : "");
+    tmp = temp_name(k);
     h = CreateFileW(wide(tmp.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
   }
@@ -91,7 +94,9 @@ bool replace_file(const char* path, const uint8_t* data, size_t n) {
 
 ReadResult read_file(const char* path, std::vector<uint8_t>& out, size_t limit) {
   out.clear();
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Others may read it at the same moment (a fleet's units read one fleet file) and replace it meanwhile.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ReadResult::OpenFailed;
   const DWORD size = GetFileSize(h, nullptr);
   if (size == INVALID_FILE_SIZE) {

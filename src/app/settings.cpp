@@ -45,7 +45,8 @@ class IniStore : public SettingsStore {
   }
 
   void Write(const std::vector<SettingValue>& values) override {
-    std::vector<std::string> lines = Lines();
+    std::vector<std::string> lines;
+    if (!Lines(lines)) return;
     for (std::string& line : lines)
       if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string header = std::string("[") + app().appName + "]";
@@ -100,7 +101,9 @@ class IniStore : public SettingsStore {
   bool Find(const char* name, std::string& value) const {
     const std::string header = std::string("[") + app().appName + "]";
     bool inSection = false;
-    for (const std::string& line : Lines()) {
+    std::vector<std::string> lines;
+    if (!Lines(lines)) return false;
+    for (const std::string& line : lines) {
       std::string t = trim(line);
       if (t.empty() || t[0] == ';' || t[0] == '#') continue;
       if (t[0] == '[') {
@@ -117,14 +120,23 @@ class IniStore : public SettingsStore {
     return false;
   }
 
-  // None when the file cannot be read.
-  std::vector<std::string> Lines() const {
+  // The file's lines, none when there is no file; false (said once) when it is
+  // there but cannot be read: that is no empty file, and nothing may replace it.
+  bool Lines(std::vector<std::string>& out) const {
+    out.clear();
     std::vector<uint8_t> bytes;
-    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) return {};
-    return split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (fsys::read_file(path_.c_str(), bytes) != fsys::ReadResult::Ok) {
+      if (fsys::entry_at(path_.c_str()) == fsys::Entry::Missing) return true;
+      if (!unreadableSaid_) op().SilentFailure(("Не удалось прочитать файл настроек " + path_).c_str());
+      unreadableSaid_ = true;
+      return false;
+    }
+    out = split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return true;
   }
 
   std::string path_;
+  mutable bool unreadableSaid_ = false;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "cli/console.h"
 #include "cli/context.h"
+#include "cli/fleet_pages.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
 #include "fleet/process.h"
@@ -37,10 +38,16 @@ std::string pad(std::string s, size_t w) {
 
 // The fleet file's units and what the last runs recorded of them.
 int load_units_and_status(const Context& ctx, std::vector<FleetUnit>& units, std::string& path,
-                          StatusFile& status) {
+                          StatusFile& status, std::string* stale = nullptr) {
   if (!absolute_data_folder()) return usage("--data: path too long");
   if (int rc = load_units(ctx, units, path)) return rc;
-  read_status(status_file_of(history_folder(app().dataFolder)), status);
+  const std::string history = history_folder(app().dataFolder), file = status_file_of(history);
+  std::string started;
+  read_status(file, status, &started);
+  // A run later than the one the file records could not write it: the file is no news of that run.
+  const std::string last = last_run_started(history);
+  if (stale && !last.empty() && started < last)
+    *stale = file + " не записан запуском fleet backup " + last + " (в нём запуск " + (started.empty() ? "-" : started) + ")";
   return 0;
 }
 
@@ -99,14 +106,14 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   for (const FleetUnit& u : all) o.fleetUnits.push_back(u.name);
   std::vector<UnitOutcome> outcomes;
   PushOutcome push;
-  std::string fatal;
+  std::string fatal, statusFault;
   const bool json = ctx.json;
   const auto say = [json](const std::string& line) {
     if (json) return;
     print_out(line + "\n");
     std::fflush(stdout);
   };
-  if (!run_fleet_backup(chosen, o, say, outcomes, push, fatal)) {
+  if (!run_fleet_backup(chosen, o, say, outcomes, push, fatal, statusFault)) {
     ShowMessage(fatal.c_str(), Icon::Error);
     return 1;
   }
@@ -131,11 +138,16 @@ int run_backup(Context& ctx, const BackupArgs& b) {
     ctx.result = {{"fleet", json_text(path)}, {"history", json_text(o.history)}, {"units", list}};
     if (push.tried) ctx.result["push"] = {{"remote", json_text(push.remote)}, {"ok", push.ok}, {"why", json_text(push.why)}};
   }
-  if (!failed.empty()) ShowMessage(("Резервная копия не сохранена: " + failed).c_str(), Icon::Error);
+  // Also after failures: the pages then show them beside the last good backups.
+  remake_fleet_pages(ctx, all, o.history, push);
+  std::string said = failed.empty() ? "" : "Резервная копия не сохранена: " + failed;
+  // Unsaid, fleet status would go on reading the last run's status as this one's.
+  if (!statusFault.empty()) said += (said.empty() ? "" : "; ") + std::string("состояние запуска не записано в ") + statusFault;
+  if (!said.empty()) ShowMessage(said.c_str(), Icon::Error);
   // The commits stay here; the next run pushes them.
   if (push.tried && !push.ok)
     ShowMessage(("история не отправлена в " + push.remote + ": " + push.why).c_str(), Icon::Warning);
-  return failed.empty() && (!push.tried || push.ok) ? 0 : 1;
+  return said.empty() && (!push.tried || push.ok) ? 0 : 1;
 }
 
 // Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.
@@ -154,7 +166,8 @@ int run_status(Context& ctx, int maxAge) {
   std::vector<FleetUnit> units;
   std::string path;
   StatusFile status;
-  if (int rc = load_units_and_status(ctx, units, path, status)) return rc;
+  std::string unknown;
+  if (int rc = load_units_and_status(ctx, units, path, status, &unknown)) return rc;
   const long long now = (long long)std::time(nullptr);
   std::string bad;
   for (const FleetUnit& u : units) {
@@ -165,11 +178,16 @@ int run_status(Context& ctx, int maxAge) {
     const bool stale = good < 0 || now - good > (long long)maxAge * 3600;
     if (failed) line = "failed " + st.lastFailure + ": " + st.why;
     else if (good < 0) line = "no good backup";
+    else if (!unknown.empty()) line = "not known";
     else line = "ok";
     if (good >= 0) line += ", last good backup " + st.lastGood + " (" + std::to_string((now - good) / 3600) + " h ago)";
     if (stale && good >= 0) line += ", older than " + std::to_string(maxAge) + " h";
     print_out(u.name + ": " + line + "\n");
     if (failed || stale) bad += (bad.empty() ? "" : ", ") + u.name;
+  }
+  if (!unknown.empty()) {
+    ShowMessage(unknown.c_str(), Icon::Error);
+    return 1;
   }
   if (bad.empty()) return 0;
   ShowMessage(("нет свежей резервной копии: " + bad).c_str(), Icon::Error);

@@ -38,26 +38,20 @@ std::string fleet_history(const Context& ctx) {
   return history_folder(ctx.fleetData.empty() ? std::string(app().dataFolder) : ctx.fleetData);
 }
 
-bool open_history(Git& git, const std::string& dir) {
-  if (!fsys::exists(fsys::join(dir, ".git").c_str())) {
-    ShowMessage(("нет истории " + dir + ": её начинает fleet backup").c_str(), Icon::Error);
-    return false;
-  }
-  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) < 0) {
-    ShowMessage(git.why().c_str(), Icon::Error);
-    return false;
-  }
-  return true;
+bool open_history(History& h) {
+  std::string why;
+  if (h.open(why)) return true;
+  ShowMessage(why.c_str(), Icon::Error);
+  return false;
 }
 
 bool unit_at_revision(const Context& ctx, const std::string& name, const std::string& rev, const Scratch& scratch,
                       std::string& folder) {
-  const std::string dir = fleet_history(ctx);
-  Git git(dir, scratch.path);
-  if (!open_history(git, dir)) return false;
+  History h(fleet_history(ctx), scratch.path);
+  if (!open_history(h)) return false;
   folder = fsys::join(scratch.path, name);
   std::string why;
-  if (extract_unit(git, rev, name, folder, why)) return true;
+  if (h.unit_at(rev, name, folder, why)) return true;
   ShowMessage(why.c_str(), Icon::Error);
   return false;
 }
@@ -75,39 +69,28 @@ int run_history(Context& ctx, const HistoryArgs& h) {
   if (!unit_name_valid(name)) return usage("history: no unit name " + name);
   Scratch s;
   const std::string dir = fleet_history(ctx);
-  Git git(dir, s.path);
-  if (!open_history(git, dir)) return 1;
-  std::vector<std::string> args = {"log", "--date=format:%Y-%m-%d %H:%M", "--format=%ad%x09%h%x09%H%x09%s"};
-  if (!h.since.empty()) args.push_back("--since=" + h.since);
-  args.insert(args.end(), {"--", "units/" + name});
-  std::string out;
-  if (git.run(args, &out) != 0) {
-    ShowMessage(git.why().c_str(), Icon::Error);
+  History hist(dir, s.path);
+  if (!open_history(hist)) return 1;
+  std::vector<History::Entry> log;
+  std::string why;
+  if (!hist.unit_log(name, "", 0, h.since, log, why)) {
+    ShowMessage(why.c_str(), Icon::Error);
     return 1;
   }
   if (ctx.json) ctx.result = {{"unit", name}, {"history", json_text(dir)}, {"backups", Json::array()}};
-  if (out.empty()) {
+  if (log.empty()) {
     ShowMessage(("в истории нет копий " + name).c_str(), Icon::Error);
     return 1;
   }
   // The subject without "unit NAME: ", which the command named already.
   const std::string prefix = "unit " + name + ": ";
-  for (const std::string& line : split_lines(out)) {
-    std::vector<std::string> f;
-    for (size_t from = 0; from <= line.size() && f.size() < 3;) {
-      const size_t tab = std::min(line.find('\t', from), line.size());
-      f.push_back(line.substr(from, tab - from));
-      from = tab + 1;
-    }
-    if (f.size() < 3) continue;
-    std::string what = line.size() > f[0].size() + f[1].size() + f[2].size() + 3
-                           ? line.substr(f[0].size() + f[1].size() + f[2].size() + 3)
-                           : std::string();
+  for (const History::Entry& e : log) {
+    std::string what = e.subject;
     if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
     if (ctx.json)
-      ctx.result["backups"].push_back({{"date", f[0]}, {"commit", f[2]}, {"changed", json_text(utf8_to_cp1251(what))}});
+      ctx.result["backups"].push_back({{"date", e.date}, {"commit", e.commit}, {"changed", json_text(utf8_to_cp1251(what))}});
     else
-      console::write(stdout, f[0] + " " + f[1] + " " + what + "\n");
+      console::write(stdout, e.date + " " + e.shortCommit + " " + what + "\n");
   }
   return 0;
 }
@@ -116,20 +99,20 @@ int run_history(Context& ctx, const HistoryArgs& h) {
 int diff_live(Context& ctx, const std::string& name, const std::vector<std::string>& revs) {
   if (revs.size() > 1) return usage("diff --unit NAME [REV]");
   Scratch s;
-  const std::string dir = fleet_history(ctx);
-  Git git(dir, s.path);
-  if (!open_history(git, dir)) return 1;
-  std::string rev;
+  History hist(fleet_history(ctx), s.path);
+  if (!open_history(hist)) return 1;
+  std::string rev, why;
   if (revs.empty()) {
-    if (git.run({"log", "-1", "--format=%h", "--", "units/" + name}, &rev) != 0) {
-      ShowMessage(git.why().c_str(), Icon::Error);
+    std::vector<History::Entry> log;
+    if (!hist.unit_log(name, "", 1, "", log, why)) {
+      ShowMessage(why.c_str(), Icon::Error);
       return 1;
     }
-    rev = split_lines(rev).empty() ? "" : split_lines(rev)[0];
-    if (rev.empty()) {
+    if (log.empty()) {
       ShowMessage(("в истории нет копий " + name).c_str(), Icon::Error);
       return 1;
     }
+    rev = log[0].shortCommit;
   } else {
     rev = arg_text(revs[0]);
   }
@@ -154,46 +137,39 @@ int run_diff(Context& ctx, const HistoryArgs& h) {
   if (!unit_name_valid(name)) return usage("diff: no unit name " + name);
   if (h.revs.size() > 2) return usage("diff NAME [REV [REV]]");
   Scratch s;
-  const std::string dir = fleet_history(ctx);
-  Git git(dir, s.path);
-  if (!open_history(git, dir)) return 1;
+  History hist(fleet_history(ctx), s.path);
+  if (!open_history(hist)) return 1;
   const std::string folder = "units/" + name;
-  std::string from, to;
+  std::string from, to, why;
   if (h.revs.size() == 2) {
     from = arg_text(h.revs[0]);
     to = arg_text(h.revs[1]);
   } else {
     // The unit's last two revisions, or REV against the one before it.
-    std::string out;
-    std::vector<std::string> args = {"log", "-2", "--format=%H"};
-    if (h.revs.size() == 1) args.push_back(arg_text(h.revs[0]));
-    args.insert(args.end(), {"--", folder});
-    if (git.run(args, &out) != 0) {
-      ShowMessage(git.why().c_str(), Icon::Error);
+    std::vector<std::string> revs;
+    if (!hist.unit_revisions(name, h.revs.size() == 1 ? arg_text(h.revs[0]) : "", 2, revs, why)) {
+      ShowMessage(why.c_str(), Icon::Error);
       return 1;
     }
-    const std::vector<std::string> lines = split_lines(out);
-    if (lines.size() > 0) to = lines[0];
-    if (lines.size() > 1) from = lines[1];
-    if (to.empty() || from.empty()) {
+    if (revs.size() < 2) {
       ShowMessage(("в истории меньше двух копий " + name).c_str(), Icon::Error);
       return 1;
     }
+    to = revs[0];
+    from = revs[1];
   }
   const std::vector<std::string> items = {folder + "/kor_programs", folder + "/kor_subprograms",
                                           folder + "/kor_correction"};
-  std::vector<std::string> args = {"diff", "--no-color", "--text", from, to, "--"};
-  args.insert(args.end(), items.begin(), items.end());
   std::string text, names;
-  if (git.run(args, &text) != 0) {
-    ShowMessage(git.why().c_str(), Icon::Error);
+  if (!hist.diff(from, to, items, false, text, why)) {
+    ShowMessage(why.c_str(), Icon::Error);
     return 1;
   }
   // The parameters by name, as compare words them.
-  std::string a, b;
+  std::string a, b, none;
   const std::string eeprom = folder + "/kor_parameters/kor_eeprom.koreep";
-  const bool hasA = git.run({"show", from + ":" + eeprom}, &a) == 0;
-  const bool hasB = git.run({"show", to + ":" + eeprom}, &b) == 0;
+  const bool hasA = hist.file_at(from, eeprom, a, none);
+  const bool hasB = hist.file_at(to, eeprom, b, none);
   std::vector<std::string> params;
   if (hasA && hasB) params = memory_differences(a, b);
   else if (hasA != hasB) params.push_back(hasA ? "only in the first" : "only in the second");
@@ -202,8 +178,7 @@ int run_diff(Context& ctx, const HistoryArgs& h) {
     for (const std::string& d : params) print_out("params: " + d + "\n");
     return 0;
   }
-  args[1] = "--name-only";
-  git.run(args, &names);
+  hist.diff(from, to, items, true, names, why);
   Json files = Json::array(), changes = Json::array();
   for (const std::string& n : split_lines(names))
     if (!n.empty()) files.push_back(json_text(n.substr(folder.size() + 1)));

@@ -11,6 +11,7 @@
 #include "cli/history_access.h"
 #include "fleet/fleet_file.h"
 #include "fleet/fleet_run.h"
+#include "fleet/history.h"
 #include "report/report.h"
 
 namespace kor::cli {
@@ -56,40 +57,15 @@ int run_folder_report(const ReportArgs& r) {
   return deliver(r, html, report::default_page_path(folder));
 }
 
-class History {
- public:
-  History(const std::string& name, const std::string& dir, const std::string& scratch)
-      : name_(name), folder_("units/" + name), dir_(dir), git_(dir, scratch) {}
-
-  bool open() { return open_history(git_, dir_); }
-
-  // The unit's newest revisions up to `from` (or HEAD), newest first.
-  bool revisions(const std::string& from, int count, std::vector<std::string>& out) {
-    std::string text;
-    std::vector<std::string> args = {"log", "-" + std::to_string(count), "--format=%H"};
-    if (!from.empty()) args.push_back(from);
-    args.insert(args.end(), {"--", folder_});
-    if (git_.run(args, &text) != 0) return fail(git_.why());
-    out = split_lines(text);
-    return true;
-  }
-
-  // The unit's folder as revision rev holds it, written into dest; label names it.
-  bool extract(const std::string& rev, const std::string& dest, report::PageLabels& label) {
-    std::string why, when;
-    if (!fleet::extract_unit(git_, rev, name_, dest, why)) return fail(why);
-    git_.run({"log", "-1", "--date=format:%Y-%m-%d %H:%M", "--format=%h %ad", rev}, &when);
-    label.unit = name_;
-    label.source = "история, ревизия " + (split_lines(when).empty() ? rev : split_lines(when)[0]);
-    return true;
-  }
-
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_, folder_, dir_;
-  fleet::Git git_;
-};
+// The unit's folder as revision rev holds it, written into dest; label names it.
+bool extract(fleet::History& h, const std::string& name, const std::string& rev, const std::string& dest,
+             report::PageLabels& label) {
+  std::string why;
+  if (!h.unit_at(rev, name, dest, why)) return fail(why);
+  label.unit = name;
+  label.source = "история, ревизия " + h.label(rev);
+  return true;
+}
 
 std::string short_rev(const std::string& rev) { return rev.substr(0, 10); }
 
@@ -108,12 +84,17 @@ int run_unit_report(const Context& ctx, const ReportArgs& r) {
   for (const std::string& rev : r.args)
     if (rev.empty() || rev[0] == '-') return usage("report: no revision " + rev);
   Scratch s;
-  History h(name, fleet_history(ctx), s.path);
-  if (!h.open()) return 1;
+  fleet::History h(fleet_history(ctx), s.path);
+  if (!open_history(h)) return 1;
   std::vector<std::string> revs;
+  std::string why;
   if (r.args.size() == 2) {
-    revs = {r.args[1], r.args[0]};
-  } else if (!h.revisions(r.args.empty() ? "" : r.args[0], r.changes ? 2 : 1, revs)) {
+    // The page's name from the commits: the text given may hold '/' (origin/main).
+    std::string a, b;
+    if (!h.resolve(r.args[1], a, why) || !h.resolve(r.args[0], b, why)) return fail(why), 1;
+    revs = {a, b};
+  } else if (!h.unit_revisions(name, r.args.empty() ? "" : r.args[0], r.changes ? 2 : 1, revs, why)) {
+    fail(why);
     return 1;
   }
   if (revs.size() < (r.changes ? 2u : 1u)) {
@@ -124,7 +105,7 @@ int run_unit_report(const Context& ctx, const ReportArgs& r) {
   if (!r.changes) {
     const std::string dir = fsys::join(s.path, "backup");
     report::PageLabels label;
-    if (!h.extract(revs[0], dir, label)) return 1;
+    if (!extract(h, name, revs[0], dir, label)) return 1;
     if (!report::backup_page(dir, label, html, error)) {
       fail(error);
       return 1;
@@ -133,7 +114,7 @@ int run_unit_report(const Context& ctx, const ReportArgs& r) {
   }
   const std::string before = fsys::join(s.path, "before"), after = fsys::join(s.path, "after");
   report::PageLabels lb, la;
-  if (!h.extract(revs[1], before, lb) || !h.extract(revs[0], after, la)) return 1;
+  if (!extract(h, name, revs[1], before, lb) || !extract(h, name, revs[0], after, la)) return 1;
   if (!report::changes_page(before, after, lb, la, html, error)) {
     fail(error);
     return 1;

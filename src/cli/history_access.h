@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/context.h"
-#include "fleet/fleet_run.h"
+#include "fleet/history.h"
 
 namespace kor::cli {
 
@@ -20,8 +20,8 @@ struct Scratch {
 // the one above the unit's own folder).
 std::string fleet_history(const Context& ctx);
 
-// A history that is there, and git to read it; reported (Icon::Error) when not.
-bool open_history(fleet::Git& git, const std::string& dir);
+// A history of ours that is there, and git to read it; reported (Icon::Error) when not.
+bool open_history(fleet::History& h);
 
 // The unit's folder at revision rev, out of the history into a folder of
 // scratch; reported and false when it cannot be had.

@@ -21,12 +21,6 @@
 #include "link/logged_port.h"
 #include "link/rs232.h"
 
-#ifdef _WIN32
-#include <direct.h>
-#define getcwd _getcwd
-#else
-#include <unistd.h>
-#endif
 
 namespace kor::cli {
 
@@ -131,10 +125,8 @@ static std::optional<int> apply_globals(Context& ctx) {
     ReadSpeedSetting();
   }
   std::string data = ctx.dataDir;
-  if (data.empty()) {
-    char cwd[1024];
-    if (getcwd(cwd, sizeof cwd)) data = cwd;
-  }
+  // The current folder as the file layer names every path (on Windows through UTF-16, never the ANSI code page).
+  if (data.empty()) data = fsys::current_dir();
   if (data.size() >= sizeof a.dataFolder) return usage("--data: path longer than 259 characters");
   std::strcpy(a.dataFolder, data.c_str());
   if (ctx.dataDir.empty()) ReadDataFolderSetting();

@@ -66,8 +66,9 @@ std::string history_folder(const std::string& dataFolder) {
   return fsys::absolute_path(dir.c_str(), abs) ? abs : dir;
 }
 
-bool read_status(const std::string& path, StatusFile& out) {
+bool read_status(const std::string& path, StatusFile& out, std::string* started) {
   out.clear();
+  if (started) started->clear();
   std::string text;
   if (!fsys::exists(path.c_str())) return true;
   if (!read_file(path, text)) return false;
@@ -80,86 +81,39 @@ bool read_status(const std::string& path, StatusFile& out) {
       continue;
     }
     const size_t eq = line.find('=');
-    if (unit.empty() || eq == std::string::npos) continue;
+    if (eq == std::string::npos) continue;
     const std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
+    if (unit.empty()) {
+      if (k == "run-started" && started) *started = v;
+      continue;
+    }
     UnitStatus& s = out[unit];
     if (k == "last-run") s.lastRun = v;
     else if (k == "last-good") s.lastGood = v;
     else if (k == "last-failure") s.lastFailure = v;
     else if (k == "why") s.why = v;
+    else if (k == "last-result") s.lastResult = v;
   }
   return true;
 }
 
-bool write_status(const std::string& path, const StatusFile& s) {
-  std::string t;
+bool write_status(const std::string& path, const StatusFile& s, const std::string& started) {
+  std::string t = "run-started=" + started + "\n\n";
   for (const auto& [name, u] : s)
     t += "[unit " + name + "]\nlast-run=" + u.lastRun + "\nlast-good=" + u.lastGood + "\nlast-failure=" + u.lastFailure +
-         "\nwhy=" + u.why + "\n\n";
+         "\nwhy=" + u.why + "\nlast-result=" + u.lastResult + "\n\n";
   return write_file(path, t);
 }
 
-int Git::run(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  std::vector<std::string> argv = {"git", "-C", repo_};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string o = join(scratch_, "git.out"), e = join(scratch_, "git.err");
-  Child c;
-  if (!start_process(argv, o, e, c, why_)) {
-    why_ = "нужен git: установите его (https://git-scm.com) и добавьте в PATH";
-    return -1;
-  }
-  const int rc = wait_child(c);
-  if (out) *out = read_text(o);
-  const std::string errText = read_text(e);
-  if (err) *err = errText;
-  if (rc != 0) {
-    // git's own last line says why.
-    std::string last;
-    for (const std::string& l : split_lines(errText))
-      if (!trim(l).empty()) last = trim(l);
-    why_ = "git " + (args.empty() ? std::string() : args[0]) + ": " + utf8_to_cp1251(last);
-  }
-  return rc;
-}
-
-bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
-                  std::string& why) {
-  std::string commit, list;
-  const int rc = git.run({"rev-parse", "-q", "--verify", rev + "^{commit}"}, &commit);
-  if (rc != 0) {
-    why = rc < 0 ? git.why() : "в истории нет ревизии " + rev;
-    return false;
-  }
-  commit = trim(commit);
-  const std::string folder = "units/" + name + "/";
-  if (git.run({"ls-tree", "-r", "--name-only", commit, "--", folder}, &list) != 0) {
-    why = git.why();
-    return false;
-  }
-  std::vector<std::string> files;
-  for (const std::string& l : split_lines(list))
-    if (l.rfind(folder, 0) == 0 && l.substr(folder.size()) != kParamsView) files.push_back(l);
-  if (files.empty()) {
-    why = "в ревизии " + rev + " нет копии " + name;
-    return false;
-  }
-  if (!fsys::make_dirs(dest.c_str())) {
-    why = "папка не создана: " + dest;
-    return false;
-  }
-  for (const std::string& f : files) {
-    std::string bytes, path = dest;
-    for (const std::string& part : split_path(f.substr(folder.size()))) path = join(path, part);
-    if (git.run({"cat-file", "blob", commit + ":" + f}, &bytes) != 0) {
-      why = git.why();
-      return false;
-    }
-    if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
-      why = "не записан " + path;
-      return false;
-    }
-  }
-  return true;
+std::string last_run_started(const std::string& history) {
+  const std::string path = join(fsys::parent_folder(history), "fleet.lock");
+  FileLock lock;
+  std::string text;
+  // A run holding it now has not finished: its status is still to come.
+  if (!fsys::exists(path.c_str()) || !lock.try_lock(path) || !lock.read(text)) return "";
+  for (const std::string& line : split_lines(text))
+    if (line.rfind("run-started=", 0) == 0) return trim(line.substr(12));
+  return "";
 }
 
 std::string history_remote() {
@@ -215,27 +169,33 @@ std::string failure_of(const std::string& log, int status) {
   return last.empty() ? "korsync ended with status " + std::to_string(status) : last;
 }
 
-// Whatever a run killed part-way left: git's own lock files (the run holds
-// the history's lock, so nobody else is using them) and files not committed.
-bool recover(Git& git, const std::string& repo, std::string& fatal) {
-  const std::string dotgit = join(repo, ".git");
-  std::vector<std::string> files;
-  fsys::list_files(dotgit, files);
-  for (const std::string& f : files)
-    if (f.size() > 5 && f.compare(f.size() - 5, 5, ".lock") == 0) fsys::remove_file(join(dotgit, f).c_str());
-  // A push's rebase cut short: back to the commits as they were.
-  for (const char* d : {"rebase-merge", "rebase-apply"})
-    if (fsys::exists(join(dotgit, d).c_str()) && git.run({"rebase", "--abort"}) != 0) fsys::remove_tree(join(dotgit, d));
-  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) == 0) {
-    if (git.run({"reset", "-q", "--hard"}) != 0 || git.run({"clean", "-q", "-f", "-d", "-x"}) != 0) {
-      fatal = git.why();
-      return false;
-    }
-  } else {
-    fsys::remove_file(join(dotgit, "index").c_str());
-    fsys::remove_tree(join(repo, "units"));
+// What the view could not show of a memory it refuses, and why: the bytes
+// themselves, so that the history's diff still says what changed.
+std::string params_note(const std::string& eeprom, const std::string& errLog, int status) {
+  std::string why;
+  for (std::string l : split_lines(read_text(errLog))) {
+    l = utf8_to_cp1251(trim(l));
+    for (const char* p : {"ошибка: ", "korsync: "})
+      if (l.rfind(p, 0) == 0) why = l.substr(std::strlen(p));
   }
-  return true;
+  if (why.empty()) why = "params show ended with status " + std::to_string(status);
+  std::string t = "Память параметров не показана по группам: " + why +
+                  ".\nРезервная копия сохранена; память байт за байтом (смещение: 16 байт):\n";
+  const std::string bytes = read_text(eeprom);
+  static const char hex[] = "0123456789ABCDEF";
+  for (size_t off = 0; off < bytes.size(); off += 16) {
+    char at[24];
+    std::snprintf(at, sizeof at, "%04zX:", off);
+    t += at;
+    for (size_t i = off; i < off + 16 && i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      t += ' ';
+      t += hex[b >> 4];
+      t += hex[b & 15];
+    }
+    t += '\n';
+  }
+  return cp1251_to_utf8(t);
 }
 
 // The backup's files as read into the unit's folder of the history.
@@ -251,16 +211,8 @@ bool copy_snapshot(const Snapshot& files, const std::string& dest, std::string& 
   return true;
 }
 
-// Without an identity of the operator's the commits are KorSync's own.
-std::vector<std::string> identity_options(Git& git) {
-  std::string name, mail;
-  if (git.run({"config", "user.name"}, &name) != 0 || git.run({"config", "user.email"}, &mail) != 0)
-    return {"-c", "user.name=KorSync", "-c", "user.email=korsync@localhost"};
-  return {};
-}
-
-bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::string& scratch,
-                 const std::vector<std::string>& identity, UnitOutcome& out) {
+bool commit_unit(History& history, const RunOptions& o, const Running& r, const std::string& scratch,
+                 UnitOutcome& out) {
   Snapshot before, after;
   const std::string dest = join(join(o.history, "units"), r.unit->name);
   if (!read_snapshot(r.folder, after) || !read_snapshot(dest, before)) {
@@ -283,150 +235,28 @@ bool commit_unit(Git& git, const RunOptions& o, const Running& r, const std::str
   std::string copyFault;
   if (!fsys::remove_tree(dest) || !copy_snapshot(after, dest, copyFault)) {
     out.why = "не скопировано в историю: " + copyFault;
-    git.run({"reset", "-q", "--hard"});
+    history.undo();
     return false;
   }
   const std::string eeprom = join(dest, "kor_parameters/kor_eeprom.koreep");
   if (fsys::exists(eeprom.c_str())) {
     Child c;
     std::string why;
-    const std::string view = join(dest, kParamsView);
-    if (!start_process({o.korsync, "params", "show", eeprom}, view, join(scratch, "params.err"), c,
-                       why) ||
-        wait_child(c) != 0) {
+    const std::string view = join(dest, kParamsView), err = join(scratch, "params.err");
+    // The view is a convenience: a memory it refuses is still backed up, and the view says why it shows none.
+    const bool started = start_process({o.korsync, "params", "show", eeprom}, view, err, c, why);
+    const int rc = started ? wait_child(c) : -1;
+    if (rc != 0 && !write_file(view, params_note(eeprom, started ? err : "", rc))) {
       out.why = "params.txt не записан";
-      git.run({"reset", "-q", "--hard"});
-      git.run({"clean", "-q", "-f", "-d", "-x"});
+      history.undo();
       return false;
     }
   }
   out.subject = commit_subject(r.unit->name, changes, first);
   Trailers t{r.unit->name, r.unit->adapter, r.port, identity_text(now), version_string()};
-  const std::string msg = join(scratch, "message.txt");
-  write_file(msg, commit_message(out.subject, t));
-  std::vector<std::string> commit = identity;
-  commit.insert(commit.end(), {"commit", "-q", "-F", msg});
-  if (git.run({"add", "-A", "--", "units/" + r.unit->name}) != 0 || git.run(commit) != 0) {
-    out.why = git.why();
-    git.run({"reset", "-q", "--hard"});
-    git.run({"clean", "-q", "-f", "-d", "-x"});
-    return false;
-  }
+  if (!history.commit_unit(r.unit->name, commit_message(out.subject, t), out.why)) return false;
   out.result = "committed";
   return true;
-}
-
-// What a failed git said that matters: the remote's own lines and git's
-// refusals, else its last line.
-std::string git_words(const std::string& err) {
-  std::string said, last;
-  for (std::string l : split_lines(err)) {
-    l = trim(l);
-    if (l.empty()) continue;
-    last = l;
-    if (l.rfind("remote:", 0) == 0 && trim(l.substr(7)).empty()) continue;
-    if (l.rfind("remote:", 0) == 0 || l.rfind("! ", 0) == 0 || l.rfind("fatal:", 0) == 0)
-      said += (said.empty() ? "" : "; ") + l;
-  }
-  return utf8_to_cp1251(said.empty() ? last : said);
-}
-
-std::vector<std::string> units_in(Git& git, const std::string& range, bool& ok) {
-  std::string out;
-  ok = git.run({"log", "--format=", "--name-only", range, "--"}, &out) == 0;
-  return units_of_paths(split_lines(out));
-}
-
-constexpr int kPushTries = 5;
-
-// The run's commits (and any an earlier run could not push) onto the remote's
-// branch: fetched, ours rebased onto theirs, pushed; a push that lost the race
-// to another PC's is tried again. Never forced.
-void push_history(Git& git, const RunOptions& o, const std::vector<std::string>& identity, PushOutcome& p) {
-  std::string name = "origin", url;
-  if (!o.remote.empty()) {
-    p.remote = o.remote;
-    if (git.run({"remote", "get-url", name}, &url) != 0) {
-      if (git.run({"remote", "add", name, o.remote}) != 0) {
-        p.tried = true;
-        p.why = git.why();
-        return;
-      }
-    } else if (trim(url) != o.remote && git.run({"remote", "set-url", name, o.remote}) != 0) {
-      p.tried = true;
-      p.why = git.why();
-      return;
-    }
-  } else {
-    std::string list;
-    git.run({"remote"}, &list);
-    const std::vector<std::string> names = split_lines(list);
-    if (names.empty() || trim(names[0]).empty()) return;  // a history kept here only
-    name = trim(names[0]);
-    git.run({"remote", "get-url", name}, &url);
-    p.remote = trim(url).empty() ? name : trim(url);
-  }
-  p.tried = true;
-  // A run at night has nobody to type a password: git says so instead of waiting for one.
-#ifdef _WIN32
-  _putenv("GIT_TERMINAL_PROMPT=0");
-#else
-  setenv("GIT_TERMINAL_PROMPT", "0", 1);
-#endif
-  if (git.run({"rev-parse", "-q", "--verify", "HEAD"}) != 0) {
-    p.tried = false;  // nothing committed yet
-    return;
-  }
-  std::string branch;
-  git.run({"symbolic-ref", "-q", "--short", "HEAD"}, &branch);
-  branch = trim(branch);
-  if (branch.empty()) {
-    p.why = "история не на ветке";
-    return;
-  }
-  // The remote's branches under names of our own, whatever fetch rule the remote was given.
-  const std::string mirror = "refs/korsync/remote/";
-  std::string seen = "?";
-  for (int attempt = 0; attempt < kPushTries; ++attempt) {
-    if (attempt) sleep_ms(unsigned(200 * attempt));
-    std::string err, theirs;
-    if (git.run({"fetch", "-q", "--no-tags", "--prune", name, "+refs/heads/*:" + mirror + "*"}, nullptr, &err) != 0) {
-      p.why = "git fetch: " + git_words(err);
-      return;
-    }
-    if (git.run({"rev-parse", "-q", "--verify", mirror + branch}, &theirs) != 0) theirs.clear();
-    theirs = trim(theirs);
-    // The last push failed and the remote did not move: not a race, so no use trying again.
-    if (theirs == seen && attempt) return;
-    if (!theirs.empty() && git.run({"merge-base", "--is-ancestor", theirs, "HEAD"}) != 0) {
-      bool okTheirs = false, okOurs = false;
-      const std::vector<std::string> t = units_in(git, "HEAD.." + theirs, okTheirs);
-      const std::vector<std::string> u = units_in(git, theirs + "..HEAD", okOurs);
-      if (!okTheirs || !okOurs) {
-        p.why = git.why();
-        return;
-      }
-      const std::string refusal = rebase_refusal(o.fleetUnits, t, u);
-      if (!refusal.empty()) {
-        p.why = refusal + "; не перенесено на " + p.remote + ", коммиты остались здесь";
-        return;
-      }
-      std::vector<std::string> rebase = identity;
-      rebase.insert(rebase.end(), {"rebase", "-q", theirs});
-      if (git.run(rebase, nullptr, &err) != 0) {
-        p.why = "git rebase: " + git_words(err);
-        git.run({"rebase", "--abort"});
-        return;
-      }
-    }
-    if (git.run({"push", "-q", name, "HEAD:refs/heads/" + branch}, nullptr, &err) == 0) {
-      p.ok = true;
-      p.why.clear();
-      return;
-    }
-    p.why = "git push: " + git_words(err);
-    seen = theirs;
-  }
 }
 
 int items_of(const std::string& folder) {
@@ -438,8 +268,9 @@ int items_of(const std::string& folder) {
 
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      PushOutcome& push, std::string& fatal) {
+                      PushOutcome& push, std::string& fatal, std::string& statusFault) {
   push = PushOutcome{};
+  statusFault.clear();
   const std::string home = fsys::parent_folder(o.history);
   fsys::make_dirs(home.c_str());
   FileLock lock;
@@ -448,33 +279,14 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     fatal = "история " + o.history + " занята другим запуском fleet backup (" + lockFile + ")";
     return false;
   }
+  const std::string started = now_text();
   const std::string scratch = join(home, "fleet-scratch");
   fsys::remove_tree(scratch);
   fsys::make_dirs(scratch.c_str());
-  Git git(o.history, scratch);
-  fsys::make_dirs(o.history.c_str());
-  // Without git nothing of the history is touched.
-  if (git.run({"--version"}) != 0) {
-    fatal = git.why();
-    return false;
-  }
-  if (!fsys::exists(join(o.history, ".git").c_str())) {
-    if (git.run({"init", "-q"}) != 0) {
-      fatal = git.why();
-      return false;
-    }
-  }
-  // The files stay byte for byte whatever the operator's git makes of line ends
-  // (Git for Windows turns CRLF into LF on commit by default).
-  const std::string attributes = join(join(join(o.history, ".git"), "info"), "attributes");
-  const std::string attributesText = read_text(attributes);
-  if (attributesText.find("* -text\n") == std::string::npos) {
-    fsys::make_dirs(fsys::parent_folder(attributes).c_str());
-    write_file(attributes, attributesText + (attributesText.empty() || attributesText.back() == '\n' ? "" : "\n") +
-                               "* -text\n");
-  }
-  if (!recover(git, o.history, fatal)) return false;
-  const std::vector<std::string> identity = identity_options(git);
+  History history(o.history, scratch);
+  if (!history.prepare(fatal)) return false;
+  // fleet status knows of this run even when the status file cannot be written.
+  lock.stamp("run-started=" + started + "\n");
   const std::string statusPath = status_file_of(o.history);
   StatusFile status;
   read_status(statusPath, status);
@@ -505,7 +317,8 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
       s.why = out.why;
       say(r.unit->name + ": failed: " + out.why);
     }
-    write_status(statusPath, status);
+    s.lastResult = out.result;
+    if (!write_status(statusPath, status, started)) statusFault = statusPath;
   };
 
   std::vector<Child> children;
@@ -539,8 +352,13 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     if (children.empty()) continue;
     int st = 0;
     Usage used;
-    const int k = wait_any(children, st, &used);
-    if (k < 0) break;
+    int k = wait_any(children, st, &used);
+    if (k < 0) {
+      // The wait for any failed: the first is waited for alone, so none is left running.
+      k = 0;
+      st = wait_child(children[0]);
+      used = Usage{};
+    }
     const size_t i = childUnit[size_t(k)];
     children.erase(children.begin() + k);
     childUnit.erase(childUnit.begin() + k);
@@ -553,10 +371,10 @@ bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
     if (st != 0 || !parse_manifest(read_text(join(r.folder, kManifestName)), m) || !m.complete)
       out.why = failure_of(r.log, st);
     else
-      out.ok = commit_unit(git, o, r, scratch, identity, out);
+      out.ok = commit_unit(history, o, r, scratch, out);
     finish(i, r);
   }
-  push_history(git, o, identity, push);
+  push = history.push(o.remote, o.fleetUnits);
   if (push.tried) say(push.ok ? "history pushed to " + push.remote : "history not pushed to " + push.remote);
   fsys::remove_tree(scratch);
   return true;

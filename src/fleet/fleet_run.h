@@ -7,39 +7,28 @@
 #include <vector>
 
 #include "fleet/fleet_file.h"
+#include "fleet/history.h"
 
 namespace kor::fleet {
 
 // fleet-status.ini beside the history: per unit its last run, last good
-// backup, last failure and why.
+// backup, last failure and why, and the last run's result ("committed",
+// "unchanged", "failed"; "" from a run before it was kept).
 struct UnitStatus {
-  std::string lastRun, lastGood, lastFailure, why;
+  std::string lastRun, lastGood, lastFailure, why, lastResult;
 };
 using StatusFile = std::map<std::string, UnitStatus>;
-bool read_status(const std::string& path, StatusFile& out);  // a missing file is an empty one
-bool write_status(const std::string& path, const StatusFile& s);
+// started: when the run that wrote it began ("" for none).
+bool read_status(const std::string& path, StatusFile& out, std::string* started = nullptr);  // a missing file is an empty one
+bool write_status(const std::string& path, const StatusFile& s, const std::string& started);
+// The start of the last run as it marked it in the history's lock file, ""
+// when none is known or a run holds the file now.
+std::string last_run_started(const std::string& history);
 std::string status_file_of(const std::string& history);
 // history = DIR in the settings, else kor_history in the data folder; absolute.
 std::string history_folder(const std::string& dataFolder);
 // "2026-12-13 15:02:11"
 std::string now_text();
-
-// git -C REPO ...: its exit status, -1 when git did not start (why says so).
-class Git {
- public:
-  Git(std::string repo, std::string scratch) : repo_(std::move(repo)), scratch_(std::move(scratch)) {}
-  int run(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr);
-  const std::string& why() const { return why_; }
-
- private:
-  std::string repo_, scratch_, why_;
-};
-
-// The unit's folder as revision `rev` of the history holds it, byte for byte,
-// into dest (made); the text views beside the backup's files left out. False
-// with why (no such revision, no copy of the unit in it, git failed).
-bool extract_unit(Git& git, const std::string& rev, const std::string& name, const std::string& dest,
-                  std::string& why);
 
 struct RunOptions {
   std::string korsync;                    // the program a unit's backup runs
@@ -52,12 +41,7 @@ struct RunOptions {
 };
 
 // The push after a run's commits.
-struct PushOutcome {
-  bool tried = false;  // there is a remote
-  bool ok = false;
-  std::string remote;  // its URL or name
-  std::string why;     // for a failure: what went wrong, git's own words
-};
+using PushOutcome = History::Push;
 
 struct UnitOutcome {
   std::string name;
@@ -73,10 +57,11 @@ struct UnitOutcome {
 };
 
 // Runs the units; false with fatal (the history cannot be used, nothing ran)
-// when the run could not start. Lines of progress go to say.
+// when the run could not start. Lines of progress go to say. statusFault: the
+// status file that could not be written ("" when it was).
 bool run_fleet_backup(const std::vector<FleetUnit>& units, const RunOptions& o,
                       const std::function<void(const std::string&)>& say, std::vector<UnitOutcome>& outcomes,
-                      PushOutcome& push, std::string& fatal);
+                      PushOutcome& push, std::string& fatal, std::string& statusFault);
 
 // history-remote = URL in the settings, or "".
 std::string history_remote();

@@ -13,11 +13,22 @@ struct Child {
   intptr_t handle = 0; // Windows: the process handle
 };
 
+// The child's environment: this program's own without the variables named in
+// drop (by name; Windows' names compare without case), with set's NAME=value added.
+struct ChildEnv {
+  std::vector<std::string> drop, set;
+};
+
 // Starts argv[0] (looked up in PATH when it has no folder) with argv, standard
 // input empty, standard output into outFile and standard error into errFile
 // (the same file when errFile is empty). False with why when it did not start.
 bool start_process(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
-                   Child& child, std::string& why);
+                   Child& child, std::string& why, const ChildEnv* env = nullptr);
+
+// The program's full path as PATH's absolute folders give it, "" when none
+// holds it: never the current folder nor this program's own (on Windows name
+// it without ".exe").
+std::string find_on_path(const std::string& name);
 // What an ended child used: processor time (user and system) and its peak
 // memory (resident set, working set on Windows); -1 where not known.
 struct Usage {
@@ -42,6 +53,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   // False when another holds it (or the file cannot be made).
   bool try_lock(const std::string& path);
+  // The held file's content, replaced or read.
+  bool stamp(const std::string& text);
+  bool read(std::string& text);
 
  private:
   intptr_t handle_;

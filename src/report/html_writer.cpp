@@ -32,9 +32,12 @@ std::string entities(const std::string& utf8) {
   return out;
 }
 
+// The unit's minute and second marks as the quotes they stand for.
 std::string inch_marks(std::string s) {
-  for (char& c : s)
+  for (char& c : s) {
+    if (c == '\x01') c = '\'';
     if (c == '\x02') c = '"';
+  }
   return s;
 }
 

@@ -9,8 +9,8 @@
 namespace kor::report {
 
 // Code page 1251 text as page text: UTF-8, '<' '>' '&' '"' '\'' as entities,
-// the unit's inch mark (0x02) as the quote it stands for, other control
-// characters but tab and line ends as U+FFFD.
+// the unit's minute and second marks (0x01, 0x02) as the quotes they stand
+// for, other control characters but tab and line ends as U+FFFD.
 std::string escaped(const std::string& cp1251);
 // A path as the file layer names it (UTF-8 already outside Windows), escaped.
 std::string escaped_path(const std::string& path);

@@ -48,11 +48,12 @@ std::string protocol_words(const std::string& p) {
   return p;
 }
 
-void page_start(HtmlWriter& w, const std::string& title) {
+void page_start(HtmlWriter& w, const std::string& title, const char* extraStyle) {
   w.markup("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
   w.text(title);
   w.markup("</title>\n<style>");
   w.markup(kStyle);
+  if (extraStyle) w.markup(extraStyle);
   w.markup("</style>\n</head>\n<body>\n");
 }
 
@@ -339,14 +340,37 @@ bool parse_correction(const std::string& text, CorrectionTable& out) {
   return true;
 }
 
+namespace {
+
+// The lines of an axis from lo to hi a step apart: counted in integers, so a
+// step too small for the values' doubles still ends.
+int tick_count(double lo, double hi, double step) {
+  const double n = std::floor((hi - lo) / step + 0.5);
+  return n >= 0 && n <= 1000 ? int(n) : 0;
+}
+
+// A position's label: the first point's own value plus the offset from it.
+std::string position_text(int64_t origin, double offset) {
+  long long v = 0;
+  if (std::fabs(offset) < 4e18 && !__builtin_add_overflow((long long)origin, std::llround(offset), &v))
+    return std::to_string(v);
+  return format("%.0f", double(origin) + offset);
+}
+
+}  // namespace
+
 std::string correction_svg(const CorrectionTable& t) {
   constexpr double W = 640, H = 320, L = 78, R = 16, T = 14, B = 52;
+  // Positions from the first point's: near 2^53 and beyond, a double no longer
+  // tells neighbouring counts apart, their differences it does.
+  const int64_t origin = t.rows.empty() ? 0 : t.rows[0].working;
+  const auto rel = [origin](int64_t v) { return double((long double)v - (long double)origin); };
   double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
   if (!t.rows.empty()) {
-    x0 = x1 = double(t.rows[0].working);
+    x0 = x1 = 0;
     y0 = y1 = double(t.rows[0].delta);
     for (const auto& r : t.rows) {
-      x0 = std::min(x0, double(r.working)), x1 = std::max(x1, double(r.working));
+      x0 = std::min(x0, rel(r.working)), x1 = std::max(x1, rel(r.working));
       y0 = std::min(y0, double(r.delta)), y1 = std::max(y1, double(r.delta));
     }
   }
@@ -357,6 +381,7 @@ std::string correction_svg(const CorrectionTable& t) {
   const double xs = tick_step(x1 - x0), ys = tick_step(y1 - y0);
   x0 = std::floor(x0 / xs) * xs, x1 = std::ceil(x1 / xs) * xs;
   y0 = std::floor(y0 / ys) * ys, y1 = std::ceil(y1 / ys) * ys;
+  const int nx = tick_count(x0, x1, xs), ny = tick_count(y0, y1, ys);
   const auto px = [&](double x) { return L + (x - x0) / (x1 - x0) * (W - L - R); };
   const auto py = [&](double y) { return H - B - (y - y0) / (y1 - y0) * (H - T - B); };
 
@@ -368,30 +393,38 @@ std::string correction_svg(const CorrectionTable& t) {
                  {"role", "img"},
                  {"aria-label", std::string("Коррекция ") + direction(t)}});
   w.markup("\n<g stroke=\"#dde5ec\" stroke-width=\"1\">");
-  for (double x = x0; x <= x1 + xs / 2; x += xs)
+  for (int i = 0; i <= nx; ++i) {
+    const double x = x0 + i * xs;
     w.empty("line", {{"x1", format("%.1f", px(x))}, {"y1", format("%.1f", py(y0))},
                      {"x2", format("%.1f", px(x))}, {"y2", format("%.1f", py(y1))}});
-  for (double y = y0; y <= y1 + ys / 2; y += ys)
+  }
+  for (int i = 0; i <= ny; ++i) {
+    const double y = y0 + i * ys;
     w.empty("line", {{"x1", format("%.1f", px(x0))}, {"y1", format("%.1f", py(y))},
                      {"x2", format("%.1f", px(x1))}, {"y2", format("%.1f", py(y))}});
+  }
   w.markup("</g>\n<g stroke=\"#333\" stroke-width=\"1\">");
   w.empty("line", {{"x1", format("%.1f", px(x0))}, {"y1", format("%.1f", py(0))},
                    {"x2", format("%.1f", px(x1))}, {"y2", format("%.1f", py(0))}});
   w.empty("rect", {{"x", format("%.1f", L)}, {"y", format("%.1f", T)}, {"width", format("%.1f", W - L - R)},
                    {"height", format("%.1f", H - T - B)}, {"fill", "none"}});
   w.markup("</g>\n<g fill=\"#333\" text-anchor=\"middle\">");
-  for (double x = x0; x <= x1 + xs / 2; x += xs)
+  for (int i = 0; i <= nx; ++i) {
+    const double x = x0 + i * xs;
     w.open("text", {{"x", format("%.1f", px(x))}, {"y", format("%.1f", H - B + 14)}})
-        .text(format("%.0f", x))
+        .text(position_text(origin, x))
         .close("text");
+  }
   w.open("text", {{"x", format("%.1f", L + (W - L - R) / 2)}, {"y", format("%.1f", H - 8)}})
       .text("положение на ходе (рабочее значение), дискреты")
       .close("text");
   w.markup("</g>\n<g fill=\"#333\" text-anchor=\"end\">");
-  for (double y = y0; y <= y1 + ys / 2; y += ys)
+  for (int i = 0; i <= ny; ++i) {
+    const double y = y0 + i * ys;
     w.open("text", {{"x", format("%.1f", L - 4)}, {"y", format("%.1f", py(y) + 4)}})
         .text(format("%.0f", y))
         .close("text");
+  }
   w.markup("</g>\n");
   w.open("text", {{"transform", format("translate(14 %.1f) rotate(-90)", T + (H - T - B) / 2)},
                   {"text-anchor", "middle"},
@@ -402,13 +435,13 @@ std::string correction_svg(const CorrectionTable& t) {
     std::string pts;
     pts.reserve(t.rows.size() * 14);
     for (const auto& r : t.rows)
-      pts += format("%.1f,%.1f ", px(double(r.working)), py(double(r.delta)));
+      pts += format("%.1f,%.1f ", px(rel(r.working)), py(double(r.delta)));
     pts.pop_back();
     w.empty("polyline", {{"points", pts}, {"fill", "none"}, {"stroke", "#8ab"}, {"stroke-width", "1"}});
   }
   w.markup("\n<g class=\"points\" fill=\"#14507a\">");
   for (const auto& r : t.rows)
-    w.empty("circle", {{"cx", format("%.1f", px(double(r.working)))},
+    w.empty("circle", {{"cx", format("%.1f", px(rel(r.working)))},
                        {"cy", format("%.1f", py(double(r.delta)))},
                        {"r", t.rows.size() > 400 ? "1.2" : "2.5"}});
   w.markup("</g>\n</svg>\n");

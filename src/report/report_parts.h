@@ -18,7 +18,8 @@ struct Folder {
 // The folder read and checked; false with the reason when it is no backup or damaged.
 bool load(const std::string& path, Folder& f, std::string& error);
 
-void page_start(HtmlWriter& w, const std::string& title);
+// extraStyle: a page's own rules after the shared ones.
+void page_start(HtmlWriter& w, const std::string& title, const char* extraStyle = nullptr);
 void page_end(HtmlWriter& w);
 void row(HtmlWriter& w, const std::string& label, const std::string& value, const char* cls = nullptr);
 void facts_table(HtmlWriter& w, const Folder& f, const PageLabels& labels);

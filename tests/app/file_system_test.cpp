@@ -52,6 +52,17 @@ TEST(ReplaceFile, GivesTheNewBytesWholeOrLeavesTheOldFile) {
   }
 }
 
+// What killed saves left beside the file goes with the next save, however many.
+TEST(ReplaceFile, TakesAwayTheTemporariesOfKilledSaves) {
+  TempDir dir;
+  dir.write("x.ini", "old");
+  for (int k = 0; k < 100; ++k) dir.write("x.ini.tmp" + (k ? std::to_string(k) : std::string()), "half");
+  const std::string fresh = "new";
+  ASSERT_TRUE(fsys::replace_file(dir.file("x.ini").c_str(), reinterpret_cast<const uint8_t*>(fresh.data()), 3));
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"x.ini"});
+  EXPECT_EQ(dir.read("x.ini"), "new");
+}
+
 // The exchange log's rotation: the older lines take the place of the oldest
 // whole, and the newest go on in the file itself.
 TEST(ExchangeLogRotation, OlderLinesReplaceTheOldest) {
@@ -65,6 +76,22 @@ TEST(ExchangeLogRotation, OlderLinesReplaceTheOldest) {
   EXPECT_NE(dir.read("x.log.1").find(" second\n"), std::string::npos) << dir.read("x.log.1");
   EXPECT_EQ(dir.read("x.log.1").find("first"), std::string::npos);
   EXPECT_NE(dir.read("x.log").find(" third\n"), std::string::npos);
+}
+
+// When the lines can go aside neither way (FILE.1 a folder with something in
+// it), the log ends and what it holds is kept.
+TEST(ExchangeLogRotation, WhenTheLinesCannotGoAsideTheLogEndsAndKeepsThem) {
+  TempDir dir;
+  ASSERT_TRUE(fsys::make_dirs(dir.file("x.log.1/x").c_str()));
+  {
+    ExchangeLog log(200);
+    ASSERT_TRUE(log.Open(dir.file("x.log")));
+    for (int i = 0; i < 20; ++i) log.Line("line " + std::to_string(i) + std::string(30, '.'));
+  }
+  const std::string kept = dir.read("x.log");
+  EXPECT_NE(kept.find("line 0."), std::string::npos) << kept;
+  EXPECT_LE(kept.size(), 200u);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"x.log", "x.log.1"}));
 }
 
 // Every file below a folder, '/'-separated whatever the system's separator,

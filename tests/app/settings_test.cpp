@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/file_system.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace kor {
@@ -68,6 +69,21 @@ TEST_F(IniSettings, HandWrittenFileIsReadAndKeptOnWrite) {
   EXPECT_EQ(dir.read("hand.ini"),
             "; mine\n[Other]\nbdrate=115200\n\n[Korsync]\nbdrate=200000\nm_path=/d\nm_path size in bytes=3\n\n"
             "[Tail]\nx=1\n");
+}
+
+// A file that is there but cannot be read is no empty one: said once, and
+// nothing written over it.
+TEST_F(IniSettings, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
+  ASSERT_TRUE(fsys::make_dirs(dir.file("cfg/settings.ini/inside").c_str()));
+  test::Recorder rec;
+  set_operator(&rec);
+  char buf[64];
+  EXPECT_FALSE(settings_store().ReadText("m_path", buf, sizeof buf));
+  WriteSpeedSetting(115200);
+  set_operator(nullptr);
+  ASSERT_EQ(rec.silent.size(), 1u);
+  EXPECT_NE(rec.silent[0].find("Не удалось прочитать файл настроек"), std::string::npos);
+  EXPECT_TRUE(fsys::dir_exists(dir.file("cfg/settings.ini/inside").c_str()));
 }
 
 TEST_F(IniSettings, GarbledNumbersAndLongPathsAreIgnored) {

@@ -44,6 +44,16 @@ for lc in ru_RU.UTF-8 en_US.UTF-8; do
   params=$(cd "$backup" && ls */*.koreep)
   wine_korsync 0 --port COM5 --data "$data" write params "$winbackup\\$(tr / '\\' <<<"$params")"
 
+  # No --data: the current folder is the data folder, its Russian name whole
+  # whatever the ANSI code page would make of it.
+  shop="$work/$lc/Цех"
+  mkdir -p "$shop"
+  rc=0
+  (cd "$shop" && timeout 180 wine "$KORSYNC_WINDOWS_DIR/src/cli/korsync-cli.exe" --port COM5 read program all) \
+    >"$work/stdout" 2>"$work/stderr" || rc=$?
+  [ "$rc" = 0 ] && cmp "$shop/kor_programs/kor_program_005.txt" "$work/seed/kor_program_005.txt" ||
+    { echo "[$lc] read in the current folder $shop: exit $rc: $(cat "$work/stderr")"; exit 1; }
+
   wine_korsync 0 flash --check "$(printf 'Z:%s' "$work/прошивка.hex" | tr / '\\')"
   expect_in "ready: 0x00000-0x0000F (16 bytes)" "$out"
 

@@ -57,6 +57,11 @@ TEST(Snapshot, ChangesAreNamedAsThePersonSeesThem) {
   }
   // Nothing before: every item is new.
   EXPECT_FALSE(snapshot_changes({}, base()).empty());
+  // An erased memory, which the parameter view refuses, still has its changes counted.
+  Snapshot erased = base(), written = base();
+  erased["kor_parameters/kor_eeprom.koreep"] = written["kor_parameters/kor_eeprom.koreep"] = std::string(4096, '\xFF');
+  written["kor_parameters/kor_eeprom.koreep"][176] = '\x05';
+  EXPECT_EQ(snapshot_changes(erased, written), std::vector<std::string>{"parameters (1)"});
 }
 
 TEST(Snapshot, SubjectAndMessage) {

@@ -46,6 +46,9 @@ tidy -errors -q "$page" || { echo "tidy finds the changes page invalid"; exit 1;
 # The same two revisions named, to a file of one's choosing.
 run_korsync 0 --data "$work/data" report --unit a --changes "$first" "$second" --out "$work/named.html"
 cmp "$page" "$work/named.html"
+# Named as git names them, with '/': the page is still named after the commits.
+run_korsync 0 --data "$work/data" report --unit a --changes "$first" "$(git -C "$hist" symbolic-ref HEAD)"
+[ "$out" = "$page" ] || { echo "page at $out"; exit 1; }
 
 # The newest revision whole, and an older one by name.
 run_korsync 0 --data "$work/data" report --unit a

@@ -17,6 +17,7 @@ TEST(Escaping, EveryTextComesOutAsText) {
       {"A&B \"q\" 'a'", "A&amp;B &quot;q&quot; &#39;a&#39;"},
       {"&amp;", "&amp;amp;"},  // an entity in the text is text
       {"1\x02", "1&quot;"},     // the unit's inch mark
+      {"5\x01" "30\x02", "5&#39;30&quot;"},  // and its minute mark
       {std::string("a\0b\x1b", 4), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
       {"x\r\n\ty", "x\r\n\ty"},
       {"Люфт", "\xD0\x9B\xD1\x8E\xD1\x84\xD1\x82"},  // code page 1251 in, UTF-8 out
@@ -58,6 +59,21 @@ TEST(Correction, ReadsTheSavedFileAndPlotsEveryPoint) {
   EXPECT_EQ(t.coefficient, -32763);
   EXPECT_NE(correction_svg(t).find("<circle"), std::string::npos);
   EXPECT_EQ(correction_svg(t).find("nan"), std::string::npos);
+
+  // Positions near 2^53 and beyond, a count or two apart: a step of the plot
+  // no longer moves a double there, yet the plot ends with its points and labels.
+  for (const char* at : {"9007199254740990", "1152921504606846976", "-9223372036854775807"}) {
+    const std::string far = std::string("коэффициент_деления:00010|\r\nкол-во_точек +:00003|\r\nточки|\r\n") +
+                            "00001.|" + at + "|0|1|\r\n00002.|" + at + "|0|2|\r\n00003.|" + at + "|0|-1|\r\n";
+    ASSERT_TRUE(parse_correction(far, t)) << at;
+    t.rows[1].working += 1, t.rows[2].working += 2;
+    const std::string svg = correction_svg(t);
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << at;
+    EXPECT_NE(svg.find(std::string(">") + at + "<"), std::string::npos) << at;  // the first point's position labelled
+    size_t n = 0;
+    for (size_t p = svg.find("<circle"); p != std::string::npos; p = svg.find("<circle", p + 1)) ++n;
+    EXPECT_EQ(n, 3u) << at;
+  }
 }
 
 TEST(Correction, RefusesWhatIsNoTableFile) {
