@@ -15,13 +15,6 @@ namespace {
 std::unique_ptr<SettingsStore> g_store;
 std::string g_file;
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 // One [section] of name=value lines; the rest of the file is kept as it was.
 class IniStore : public SettingsStore {
  public:

@@ -150,18 +150,6 @@ int run_backup(Context& ctx, const BackupArgs& b) {
   return said.empty() && (!push.tried || push.ok) ? 0 : 1;
 }
 
-// Local "YYYY-MM-DD HH:MM:SS" to seconds; -1 when it is not that.
-long long seconds_of(const std::string& t) {
-  std::tm tm{};
-  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec) != 6)
-    return -1;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  return (long long)std::mktime(&tm);
-}
-
 int run_status(Context& ctx, int maxAge) {
   std::vector<FleetUnit> units;
   std::string path;
@@ -173,7 +161,7 @@ int run_status(Context& ctx, int maxAge) {
   for (const FleetUnit& u : units) {
     const UnitStatus st = status.count(u.name) ? status.at(u.name) : UnitStatus{};
     std::string line;
-    const long long good = seconds_of(st.lastGood);
+    const long long good = status_seconds(st.lastGood);
     const bool failed = !st.lastFailure.empty() && st.lastFailure == st.lastRun;
     const bool stale = good < 0 || now - good > (long long)maxAge * 3600;
     if (failed) line = "failed " + st.lastFailure + ": " + st.why;

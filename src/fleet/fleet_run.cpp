@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "app/cp1251.h"
 #include "app/file_system.h"
@@ -22,22 +23,6 @@ namespace kor::fleet {
 namespace {
 
 using fsys::join;
-
-std::string trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::vector<std::string> split_path(const std::string& rel) {
-  std::vector<std::string> parts;
-  for (size_t from = 0; from <= rel.size();) {
-    const size_t slash = std::min(rel.find('/', from), rel.size());
-    parts.push_back(rel.substr(from, slash - from));
-    from = slash + 1;
-  }
-  return parts;
-}
 
 std::string read_text(const std::string& path) {
   std::string t;
@@ -95,6 +80,17 @@ bool read_status(const std::string& path, StatusFile& out, std::string* started)
     else if (k == "last-result") s.lastResult = v;
   }
   return true;
+}
+
+long long status_seconds(const std::string& t) {
+  std::tm tm{};
+  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return (long long)std::mktime(&tm);
 }
 
 bool write_status(const std::string& path, const StatusFile& s, const std::string& started) {
@@ -202,7 +198,7 @@ std::string params_note(const std::string& eeprom, const std::string& errLog, in
 bool copy_snapshot(const Snapshot& files, const std::string& dest, std::string& fault) {
   for (const auto& [rel, bytes] : files) {
     std::string path = dest;
-    for (const std::string& part : split_path(rel)) path = join(path, part);
+    for (const std::string& part : split(rel, '/')) path = join(path, part);
     if (!fsys::make_dirs(fsys::parent_folder(path).c_str()) || !write_file(path, bytes)) {
       fault = path;
       return false;

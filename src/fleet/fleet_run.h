@@ -21,6 +21,8 @@ using StatusFile = std::map<std::string, UnitStatus>;
 // started: when the run that wrote it began ("" for none).
 bool read_status(const std::string& path, StatusFile& out, std::string* started = nullptr);  // a missing file is an empty one
 bool write_status(const std::string& path, const StatusFile& s, const std::string& started);
+// A status time, local "YYYY-MM-DD HH:MM:SS", in seconds; -1 when it is not that.
+long long status_seconds(const std::string& t);
 // The start of the last run as it marked it in the history's lock file, ""
 // when none is known or a run holds the file now.
 std::string last_run_started(const std::string& history);

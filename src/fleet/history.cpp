@@ -18,22 +18,6 @@ namespace {
 
 using fsys::join;
 
-std::string trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  for (size_t from = 0; from <= text.size();) {
-    const size_t at = std::min(text.find(sep, from), text.size());
-    parts.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  return parts;
-}
-
 std::string read_text(const std::string& path) {
   std::string t;
   return read_file(path, t) ? t : std::string();

@@ -216,8 +216,7 @@ int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync) {
     NoteDoubt(rs, true);
     NoteDropped("before request", stray);
   }
-  const bool strayBefore = !stray.empty();
-  rs.strayBefore = strayBefore;
+  rs.strayBefore = !stray.empty();
   if (rs.doubt) {
     if (resync == Resync::Allowed) {
       if (!Resynchronize(rs)) return rs.linkState == -1 ? -1 : kNoEcho;
@@ -232,7 +231,7 @@ int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync) {
   const int w = rs.Write(frame, n);
   if (w == -1) return -1;
   rs.Drain();
-  return strayBefore && resync == Resync::Never ? kStrayBefore : w;
+  return w;
 }
 
 namespace {

@@ -54,14 +54,12 @@ enum class Resync { Allowed, Never };
 // WriteRequest's result when the line could not be put back in step (nothing
 // written; rs.unitSilent is set).
 constexpr int kNoEcho = -2;
-// WriteRequest's result under Resync::Never when bytes were waiting: the
-// answer taken before may not have been the request's (the request is written).
-constexpr int kStrayBefore = -3;
 
 // Writes a request, then waits until it has left the computer. What waits on
 // the line is looked at first: any byte there, or a doubt left by an earlier
 // exchange, means the line may be out of step, and (where allowed) it is put
-// back in step before the request goes. Write's result, or kNoEcho.
+// back in step before the request goes (rs.strayBefore says whether bytes
+// were waiting). Write's result, or kNoEcho.
 int WriteRequest(CRs232& rs, const uint8_t* frame, unsigned n, Resync resync = Resync::Allowed);
 // Link checks until the line ends in an echo and stays quiet; what came
 // before the echo is dropped. False when no echo ends the line (three checks)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/file_system.h"
+#include "fleet/fleet_run.h"
 #include "fleet/history.h"
 #include "report/html_writer.h"
 #include "report/report.h"
@@ -20,18 +21,6 @@ namespace {
 using fsys::join;
 
 constexpr int kTimelineDays = 90;
-
-// Local "YYYY-MM-DD HH:MM:SS" (as fleet-status.ini keeps it) to seconds; -1 when it is not that.
-long long seconds_of(const std::string& t) {
-  std::tm tm{};
-  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec) != 6)
-    return -1;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  return (long long)std::mktime(&tm);
-}
 
 std::string local_text(long long t) {
   const std::time_t tt = std::time_t(t);
@@ -134,7 +123,7 @@ std::vector<FleetRow> fleet_rows(const std::vector<fleet::FleetUnit>& units, con
         r.recentDays.push_back(ago < 0 ? 0 : int(ago / 86400));
       }
     }
-    const long long good = seconds_of(s.lastGood);
+    const long long good = fleet::status_seconds(s.lastGood);
     if (good >= 0) {
       r.lastGood = s.lastGood;
       r.lastGoodAgeHours = now > good ? (now - good) / 3600 : 0;
@@ -208,7 +197,7 @@ std::string fleet_index_page(const std::vector<FleetRow>& rows, const FleetHeade
     w.open("tr", {{"class", verdict_key(r.verdict)}, {"data-verdict", verdict_key(r.verdict)}});
     w.element("td", r.name).element("td", r.note).element("td", r.reached).element("td", r.unitVersion);
     w.element("td", r.verdictText, {{"class", "v"}, {"data-k", std::to_string(int(r.verdict))}});
-    w.open("td", {{"data-k", r.lastGood.empty() ? "-1" : std::to_string(seconds_of(r.lastGood))}});
+    w.open("td", {{"data-k", r.lastGood.empty() ? "-1" : std::to_string(fleet::status_seconds(r.lastGood))}});
     if (r.lastGood.empty()) w.text("—");
     else w.element("span", r.lastGood.substr(0, 16), {{"class", "d"}}).markup("<br>").element("span", age_text(r.lastGoodAgeHours), {{"class", "age"}});
     w.close("td");

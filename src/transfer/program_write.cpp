@@ -166,7 +166,7 @@ bool SendPageFrame(CRs232& rs, const uint8_t* frame, bool first) {
     return false;
   }
   // Bytes after the last status: that status may not have been its page's.
-  if (w == kNoEcho || w == kStrayBefore) {
+  if (w == kNoEcho || (!first && rs.strayBefore)) {
     ShowMessage("KOR730_DOES_NOT_ANSWER_", Icon::Error);
     ResetProgress();
     return false;
