@@ -12,6 +12,7 @@ native=(
   socat libserialport-dev libcli11-dev nlohmann-json3-dev nettle-dev pkg-config python3 binutils
   git  # the fleet's history is a git repository, driven through git's command line
   tidy chromium poppler-utils  # the report's tests: the page validated, rendered and printed headless
+  ser2net iproute2  # network ports: a serial device server in front of the simulated unit; netem delays
 )
 full=(
   clang libclang-rt-14-dev
