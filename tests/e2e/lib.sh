@@ -6,6 +6,7 @@ work=$(mktemp -d)
 # Settings of whoever runs the tests stay out of them.
 export KORSYNC_CONFIG="$work/settings.ini"
 sims=()
+servers=()
 # The unit answers within milliseconds and korsync waits only a few dozen: on a
 # busy machine both should get the processor as soon as they wake. Real-time
 # scheduling where we may, a higher priority where that is all we may.
@@ -15,6 +16,7 @@ elif [ -z "$(nice -n -10 true 2>&1)" ]; then rt=(nice -n -10)  # refused, it onl
 fi
 
 cleanup() {
+  for p in "${servers[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   for p in "${sims[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -60,4 +62,43 @@ expect_in() {  # TEXT HAYSTACK
     *"$1"*) ;;
     *) echo "expected '$1' in: $2"; exit 1 ;;
   esac
+}
+
+# free_ports N: N TCP ports nobody listens on now, one per line.
+free_ports() {
+  python3 -c '
+import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held: s.bind(("127.0.0.1", 0))
+print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
+}
+
+# start_ser2net [KICK]: ser2net in front of $pty, one RFC 2217 and one raw TCP
+# port; sets $rfc and $raw to their URLs. KICK false keeps the first client.
+start_ser2net() {
+  local kick=${1:-true} ports name=ser2net.${#servers[@]}
+  mapfile -t ports < <(free_ports 2)
+  local conn
+  for conn in "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" "tcp,127.0.0.1,${ports[1]}"; do
+    printf 'connection: &c%s\n  accepter: %s\n  connector: serialdev,%s,115200n81,local\n' "${conn##*,}" "$conn" "$pty"
+    # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms.
+    printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: 8192\n    net-to-dev-bufsize: 8192\n' "$kick"
+  done >"$work/$name.yaml"
+  "${rt[@]}" ser2net -n -u -c "$work/$name.yaml" -P "$work/$name.pid" >"$work/$name.log" 2>&1 &
+  servers+=($!)
+  rfc=rfc2217://127.0.0.1:${ports[0]}
+  raw=socket://127.0.0.1:${ports[1]}
+  # Both listening is the sign it is ready; a port taken meanwhile never is.
+  for _ in $(seq 100); do
+    [ "$(ss -Hltn "( sport = :${ports[0]} or sport = :${ports[1]} )" | wc -l)" = 2 ] && return 0
+    kill -0 "${servers[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "ser2net did not start: $(cat "$work/$name.log")"; exit 1
+}
+
+stop_ser2net() {
+  local p
+  for p in "${servers[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  servers=()
 }
