@@ -34,6 +34,8 @@ constexpr unsigned kQuietLimitMs = 1000;
 // A raw server that takes one client closes a second one at once.
 constexpr unsigned kRawSettleMs = 100;
 constexpr unsigned kBusyRetryMs = 1500;
+// What an FT232R holds to send: a drain returns that much before the line is done.
+constexpr unsigned kServerBufferBytes = 256;
 constexpr unsigned kBusyRetryStepMs = 50;
 
 uint64_t us_since(Clock::time_point t) {
@@ -206,16 +208,16 @@ class NetDevice : public SerialDevice {
     if (!Send(out)) return -1;
     // The server puts it on its line at the line's speed: the unit has the
     // request only then.
-    const int speed = facts_.echoedSpeed ? facts_.echoedSpeed : line_.baud;
-    const uint64_t wireUs = speed > 0 ? uint64_t(count) * 10000000ull / uint64_t(speed) : 0;
-    const Clock::time_point now = Clock::now();
-    wireUntil_ = std::max(wireUntil_, now) + std::chrono::microseconds(wireUs);
+    wireUntil_ = std::max(wireUntil_, Clock::now()) + std::chrono::microseconds(WireUs(count));
     return long(count);
   }
 
+  // As a USB adapter's drain does: it returns while the last bytes, those
+  // its own buffer holds, are still going out.
   bool Drain() override {
+    const Clock::time_point until = wireUntil_ - std::chrono::microseconds(WireUs(kServerBufferBytes));
     const Clock::time_point now = Clock::now();
-    if (wireUntil_ > now) std::this_thread::sleep_for(wireUntil_ - now);
+    if (until > now) std::this_thread::sleep_for(until - now);
     return !dead_;
   }
 
@@ -241,6 +243,11 @@ class NetDevice : public SerialDevice {
     return true;
   }
 
+  uint64_t WireUs(unsigned bytes) const {
+    const int speed = facts_.echoedSpeed ? facts_.echoedSpeed : line_.baud;
+    return speed > 0 ? uint64_t(bytes) * 10000000ull / uint64_t(speed) : 0;
+  }
+
   unsigned Take(uint8_t* buf, unsigned count) {
     const unsigned n = unsigned(std::min<size_t>(count, in_.size()));
     std::copy_n(in_.begin(), n, buf);
@@ -249,6 +256,8 @@ class NetDevice : public SerialDevice {
   }
 
   void DropUntilQuiet() {
+    Pump();
+    in_.clear();
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     while (!dead_ && us_since(start) < kQuietLimitMs * 1000ull) {
