@@ -88,6 +88,7 @@ class LoggedOperator : public Operator {
   void Stop(StopButton what) override { inner_.Stop(what); }
   void SilentFailure(const char* what) override;
   void SilentWarning(const char* what) override;
+  void Note(const char* text) override { inner_.Note(text); }
   // An error or warning was shown, or a failure the window keeps silent.
   bool failed() const { return failed_; }
 

@@ -6,6 +6,7 @@
 #include "app/file_ls.h"
 #include "app/operator.h"
 #include "app/timing.h"
+#include "link/port_url.h"
 #include "protocol/clock.h"
 #include "protocol/frames.h"
 #include "protocol/transactions.h"
@@ -141,6 +142,17 @@ StatusCode WriteFirmwarePage(CRs232& rs, const uint8_t page[kFlashPageSize], int
 void FlashFirmware(const FirmwareLoaded& loaded) {
   if (CRs232::PortInUse()) {
     ShowMessage("Com порт занят", Icon::Error);
+    return;
+  }
+  // The flash finds the unit's speed by trying several: a raw TCP port's
+  // speed is the server's and cannot follow.
+  PortUrl url;
+  if (parse_port_url(app().portPath, url) && url.kind == PortUrl::Socket) {
+    ShowMessage(("Прошивка через socket://" + url.where() +
+                 " невозможна: скорость порта задаёт сервер,\nа прошивке нужно её менять. Используйте rfc2217://" +
+                 url.where())
+                    .c_str(),
+                Icon::Error);
     return;
   }
   const int speed = SpeedProbe();

@@ -56,6 +56,8 @@ class LoggedDevice : public SerialDevice {
     log_line("close");
     inner_->Close();
   }
+  std::string FailureText() const override { return inner_->FailureText(); }
+  const NetPortFacts* NetFacts() const override { return inner_->NetFacts(); }
 
  private:
   bool Step(const char* what, bool ok) {

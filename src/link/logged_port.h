@@ -14,6 +14,8 @@ class LoggedPortDriver : public PortDriver {
  public:
   explicit LoggedPortDriver(PortDriver& inner) : inner_(inner) {}
   std::unique_ptr<SerialDevice> Open(const std::string& path) override;
+  OpenFailure LastFailure() const override { return inner_.LastFailure(); }
+  std::string LastFailureText() const override { return inner_.LastFailureText(); }
 
  private:
   PortDriver& inner_;

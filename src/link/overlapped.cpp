@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/exchange_log.h"
 #include "app/timing.h"
+#include "link/net_port.h"
 #include "link/serial_device.h"
 
 namespace kor {
@@ -17,7 +18,7 @@ constexpr unsigned kPollMs = 5;
 OverlappedDriver* g_driver = nullptr;
 
 OverlappedDriver& platform_driver() {
-  static std::unique_ptr<OverlappedDriver> d = make_platform_overlapped_driver();
+  static std::unique_ptr<OverlappedDriver> d = with_network_ports(make_platform_overlapped_driver());
   return *d;
 }
 

@@ -4,11 +4,27 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "app/app_state.h"
 #include "link/serial_device.h"
 
 namespace kor {
+
+// The link check: the unit echoes it whenever it is between commands.
+inline constexpr uint8_t kLinkCheckFrame[8] = {0x00, 0x08, 0x01, 0x55, 0x55, 0x55, 0x55, 0x10};
+
+// What opening a network port measured: the link check's round trips beyond
+// their time on the line, and the grace they gave.
+struct NetworkGrace {
+  bool measured = false;
+  std::vector<uint64_t> extraUs;  // one per echoed probe
+  unsigned graceMs = 0;
+};
+
+// The most a network port may add to an answer: beyond it the unit's waits
+// cannot be kept, and the port is refused rather than read wrong.
+constexpr unsigned kMaxNetworkGraceMs = 30;
 
 class CRs232 {
  public:
@@ -62,6 +78,8 @@ class CRs232 {
   // when its driver took the low-latency request, else the FTDI default.
   static unsigned AdapterLatencyMs();
   static std::span<const int> AcceptedSpeeds();
+  // The last network port's measurement (measured false for a serial port).
+  static const NetworkGrace& LastNetworkGrace();
 
  private:
   int Open(const char* path, int speed, Handle owner);

@@ -1,5 +1,7 @@
 #include "link/serial_device.h"
 
+#include "link/net_port.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,7 @@ namespace {
 PortDriver* g_driver = nullptr;
 
 PortDriver& platform_driver() {
-  static std::unique_ptr<PortDriver> d = make_platform_port_driver();
+  static std::unique_ptr<PortDriver> d = with_network_ports(make_platform_port_driver());
   return *d;
 }
 }  // namespace

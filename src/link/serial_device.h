@@ -33,6 +33,19 @@ class SerialDevice {
   // for its latency timer, until Close. False when the driver will not.
   virtual bool RequestLowLatency() { return false; }
   virtual void Close() = 0;
+  // Why the last step failed, where the device can say more than the step's
+  // own message (a network port names its server).
+  virtual std::string FailureText() const { return {}; }
+  // A network port's own figures; null for a serial port.
+  virtual const struct NetPortFacts* NetFacts() const { return nullptr; }
+};
+
+struct NetPortFacts {
+  std::string where;             // HOST:PORT
+  bool rfc2217 = false;          // else raw TCP: the speed is the server's
+  int echoedSpeed = 0;           // the speed the server said it applied
+  bool purgeAcknowledged = true;  // false once a purge went unanswered
+  uint64_t lastPurgeUs = 0;      // how long the last purge took
 };
 
 // Why an open gave nothing, so the person learns what to do about it.
@@ -45,6 +58,8 @@ class PortDriver {
   virtual std::unique_ptr<SerialDevice> Open(const std::string& path) = 0;
   // The cause of the last null Open.
   virtual OpenFailure LastFailure() const { return OpenFailure::Unavailable; }
+  // The person's text for it, where the driver knows better than the cause.
+  virtual std::string LastFailureText() const { return {}; }
 };
 
 PortDriver& port_driver();

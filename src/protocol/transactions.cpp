@@ -38,8 +38,6 @@ constexpr unsigned kResyncFirstByteMs = 330;
 // not read for ever.
 constexpr size_t kStrayLimit = 65536;
 
-const uint8_t kLinkCheckFrame[8] = {0x00, 0x08, 0x01, 0x55, 0x55, 0x55, 0x55, 0x10};
-
 std::string hex_of(const std::vector<uint8_t>& bytes, size_t max) {
   std::string s;
   char b[4];
