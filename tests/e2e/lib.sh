@@ -16,7 +16,7 @@ elif [ -z "$(nice -n -10 true 2>&1)" ]; then rt=(nice -n -10)  # refused, it onl
 fi
 
 cleanup() {
-  for p in "${servers[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  stop_servers
   for p in "${sims[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -73,17 +73,21 @@ for s in held: s.bind(("127.0.0.1", 0))
 print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
 
-# start_ser2net [KICK]: ser2net in front of $pty, one RFC 2217 and one raw TCP
-# port; sets $rfc and $raw to their URLs. KICK false keeps the first client.
+# start_ser2net [KICK [SPEED]]: ser2net in front of $pty, one RFC 2217 and one
+# raw TCP port; sets $rfc and $raw to their URLs. KICK false keeps the first
+# client. The raw port runs at SPEED (200000); the RFC 2217 one starts at
+# 115200, so only a client that sets the speed reaches the unit.
 start_ser2net() {
-  local kick=${1:-true} ports name=ser2net.${#servers[@]}
+  local kick=${1:-true} speed=${2:-200000} ports name=ser2net.${#servers[@]}
   mapfile -t ports < <(free_ports 2)
-  local conn
-  for conn in "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" "tcp,127.0.0.1,${ports[1]}"; do
-    printf 'connection: &c%s\n  accepter: %s\n  connector: serialdev,%s,115200n81,local\n' "${conn##*,}" "$conn" "$pty"
+  connection() {  # NAME ACCEPTER SPEED
+    printf 'connection: &%s\n  accepter: %s\n  connector: serialdev,%s,%sn81,local\n' "$1" "$2" "$pty" "$3"
     # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms.
     printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: 8192\n    net-to-dev-bufsize: 8192\n' "$kick"
-  done >"$work/$name.yaml"
+  }
+  { connection rfc2217 "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" 115200
+    connection raw "tcp,127.0.0.1,${ports[1]}" "$speed"
+  } >"$work/$name.yaml"
   "${rt[@]}" ser2net -n -u -c "$work/$name.yaml" -P "$work/$name.pid" >"$work/$name.log" 2>&1 &
   servers+=($!)
   rfc=rfc2217://127.0.0.1:${ports[0]}
@@ -97,8 +101,26 @@ start_ser2net() {
   echo "ser2net did not start: $(cat "$work/$name.log")"; exit 1
 }
 
-stop_ser2net() {
+# stop_servers: ends every ser2net and delay proxy started.
+stop_servers() {
   local p
-  for p in "${servers[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  for p in "${servers[@]:-}"; do
+    [ -n "$p" ] || continue
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   servers=()
+}
+
+# start_delay_proxy HOST:PORT DELAY_MS JITTER_MS: a relay holding each chunk
+# that long each way; sets $proxy to its HOST:PORT.
+start_delay_proxy() {
+  local name=proxy.${#servers[@]}
+  python3 "$(dirname "${BASH_SOURCE[0]}")/delay_proxy.py" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  servers+=($!)
+  for _ in $(seq 100); do
+    if [ -s "$work/$name.out" ]; then proxy=127.0.0.1:$(head -n1 "$work/$name.out"); return 0; fi
+    sleep 0.05
+  done
+  echo "delay proxy did not start: $(cat "$work/$name.err")"; exit 1
 }
