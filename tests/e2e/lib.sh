@@ -5,6 +5,7 @@ KORSYNC=$2
 work=$(mktemp -d)
 # Settings of whoever runs the tests stay out of them.
 export KORSYNC_CONFIG="$work/settings.ini"
+scratch=$work  # where run_korsync keeps the output: a job has its own
 sims=()
 servers=()
 # The unit answers within milliseconds and korsync waits only a few dozen: on a
@@ -50,8 +51,8 @@ stop_sims() {
 run_korsync() {
   local want=$1; shift
   local rc=0
-  timeout "${KORSYNC_TIMEOUT:-60}" "${rt[@]}" "$KORSYNC" "$@" >"$work/stdout" 2>"$work/stderr" || rc=$?
-  out=$(cat "$work/stdout"); err=$(cat "$work/stderr")
+  timeout "${KORSYNC_TIMEOUT:-60}" "${rt[@]}" "$KORSYNC" "$@" >"$scratch/stdout" 2>"$scratch/stderr" || rc=$?
+  out=$(cat "$scratch/stdout"); err=$(cat "$scratch/stderr")
   if [ "$rc" != "$want" ]; then
     echo "korsync $*: exit $rc, wanted $want"; echo "stdout: $out"; echo "stderr: $err"; exit 1
   fi
@@ -75,8 +76,8 @@ print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 
 # start_ser2net [KICK [SPEED]]: ser2net in front of $pty, one RFC 2217 and one
 # raw TCP port; sets $rfc and $raw to their URLs. KICK false keeps the first
-# client. The raw port runs at SPEED (200000); the RFC 2217 one starts at
-# 115200, so only a client that sets the speed reaches the unit.
+# client. The raw port runs at SPEED (200000); the RFC 2217 one starts at 9600,
+# which no unit here hears, so only a client that sets the speed reaches one.
 start_ser2net() {
   local kick=${1:-true} speed=${2:-200000} ports name=ser2net.${#servers[@]}
   mapfile -t ports < <(free_ports 2)
@@ -85,7 +86,7 @@ start_ser2net() {
     # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms.
     printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: 8192\n    net-to-dev-bufsize: 8192\n' "$kick"
   }
-  { connection rfc2217 "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" 115200
+  { connection rfc2217 "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" 9600
     connection raw "tcp,127.0.0.1,${ports[1]}" "$speed"
   } >"$work/$name.yaml"
   "${rt[@]}" ser2net -n -u -c "$work/$name.yaml" -P "$work/$name.pid" >"$work/$name.log" 2>&1 &
@@ -123,4 +124,26 @@ start_delay_proxy() {
     sleep 0.05
   done
   echo "delay proxy did not start: $(cat "$work/$name.err")"; exit 1
+}
+
+# job NAME COMMAND...: runs COMMAND beside the script, its units and servers its
+# own and stopped when it ends; its output in $work/NAME.log. wait_jobs: each
+# job's end, the log of any that failed, and exit 1 then.
+jobs_run=()
+job() {
+  local name=$1; shift
+  ( sims=(); servers=(); scratch=$work/$name.scratch
+    mkdir "$scratch"
+    trap 'stop_servers; for p in "${sims[@]:-}"; do kill "$p" 2>/dev/null || true; done' EXIT
+    "$@" ) >"$work/$name.log" 2>&1 &
+  jobs_run+=("$name=$!")
+}
+wait_jobs() {
+  local j failed=0
+  for j in "${jobs_run[@]}"; do
+    wait "${j#*=}" && continue
+    failed=1; echo "${j%%=*} failed:"; cat "$work/${j%%=*}.log"
+  done
+  jobs_run=()
+  [ "$failed" = 0 ] || exit 1
 }
