@@ -79,7 +79,7 @@ print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 # client. The raw port runs at SPEED (200000); the RFC 2217 one starts at 9600,
 # which no unit here hears, so only a client that sets the speed reaches one.
 start_ser2net() {
-  local kick=${1:-true} speed=${2:-200000} ports name=ser2net.${#servers[@]}
+  local kick=${1:-true} speed=${2:-200000} ports name=ser2net.$BASHPID.${#servers[@]}
   mapfile -t ports < <(free_ports 2)
   connection() {  # NAME ACCEPTER SPEED
     printf 'connection: &%s\n  accepter: %s\n  connector: serialdev,%s,%sn81,local\n' "$1" "$2" "$pty" "$3"
@@ -116,7 +116,7 @@ stop_servers() {
 # start_delay_proxy HOST:PORT DELAY_MS JITTER_MS: a relay holding each chunk
 # that long each way; sets $proxy to its HOST:PORT.
 start_delay_proxy() {
-  local name=proxy.${#servers[@]}
+  local name=proxy.$BASHPID.${#servers[@]}
   python3 "$(dirname "${BASH_SOURCE[0]}")/delay_proxy.py" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   servers+=($!)
   for _ in $(seq 100); do
@@ -127,22 +127,22 @@ start_delay_proxy() {
 }
 
 # job NAME COMMAND...: runs COMMAND beside the script, its units and servers its
-# own and stopped when it ends; its output in $work/NAME.log. wait_jobs: each
+# own and stopped when it ends; its output in $work/job.NAME.log. wait_jobs: each
 # job's end, the log of any that failed, and exit 1 then.
 jobs_run=()
 job() {
   local name=$1; shift
-  ( sims=(); servers=(); scratch=$work/$name.scratch
+  ( sims=(); servers=(); scratch=$work/job.$name
     mkdir "$scratch"
     trap 'stop_servers; for p in "${sims[@]:-}"; do kill "$p" 2>/dev/null || true; done' EXIT
-    "$@" ) >"$work/$name.log" 2>&1 &
+    "$@" ) >"$work/job.$name.log" 2>&1 &
   jobs_run+=("$name=$!")
 }
 wait_jobs() {
   local j failed=0
   for j in "${jobs_run[@]}"; do
     wait "${j#*=}" && continue
-    failed=1; echo "${j%%=*} failed:"; cat "$work/${j%%=*}.log"
+    failed=1; echo "${j%%=*} failed:"; cat "$work/job.${j%%=*}.log"
   done
   jobs_run=()
   [ "$failed" = 0 ] || exit 1
