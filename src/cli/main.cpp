@@ -19,6 +19,7 @@
 #include "fleet/fleet_file.h"
 #include "app/cp1251.h"
 #include "link/logged_port.h"
+#include "link/port_url.h"
 #include "link/rs232.h"
 
 
@@ -97,7 +98,12 @@ static std::optional<int> apply_globals(Context& ctx) {
   int unitFast = -1;
   if (!ctx.unit.empty())
     if (auto rc = apply_unit(ctx, unitFast)) return rc;
-  if (ctx.port.empty()) {
+  PortUrl stored;
+  const std::string storedPort = ctx.port.empty() ? PortSetting() : "";
+  if (ctx.port.empty() && parse_port_url(storedPort, stored)) {
+    // A network port in the settings stands for the adapter, as in the window.
+    std::snprintf(a.portPath, sizeof a.portPath, "%s", storedPort.c_str());
+  } else if (ctx.port.empty()) {
     // The last adapter discovery finds, as the window does.
     AdapterScan s = ScanAdapters();
     ctx.noPort = !s.any;
