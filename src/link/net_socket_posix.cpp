@@ -42,7 +42,16 @@ class PosixSocket : public NetSocket {
   long Recv(uint8_t* buf, size_t count) override {
     for (;;) {
       const ssize_t n = ::recv(fd_, buf, count, 0);
-      if (n > 0) return long(n);
+      if (n > 0) {
+#ifdef TCP_QUICKACK
+        // Acknowledge at once, every time (the flag does not stay): a server
+        // without TCP_NODELAY holds the rest of an answer that came in pieces
+        // until our acknowledgement, which Linux would delay 40 ms.
+        const int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+        return long(n);
+      }
       if (n == 0) return -1;
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
