@@ -118,8 +118,12 @@ static std::optional<int> apply_globals(Context& ctx) {
   } else {
     int com = 0;
     std::string path;
+    PortUrl url;
+    if (is_network_port(ctx.port) && !parse_port_url(ctx.port, url))
+      return usage("--port: " + ctx.port + " is no network port: give rfc2217://HOST:PORT or socket://HOST:PORT");
     if (!parse_port(ctx.port, com, path))
-      return usage("--port: " + ctx.port + " is no port: give COM1..COM256, a number 1..256 or a device path");
+      return usage("--port: " + ctx.port +
+                   " is no port: give COM1..COM256, a number 1..256, a device path, rfc2217://HOST:PORT or socket://HOST:PORT");
     if (path.size() >= sizeof a.portPath) return usage("--port: path too long");
     a.comPort = com;
     std::strcpy(a.portPath, path.c_str());

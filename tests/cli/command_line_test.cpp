@@ -136,6 +136,11 @@ TEST_F(CommandLine, ImpossiblePortsAreUsageErrors) {
     EXPECT_TRUE(frames().empty()) << port;
   }
   for (const char* port : {"COM1", "com256", "5"}) EXPECT_EQ(Korsync({"--port", port, "ports"}).status, 0) << port;
+  for (const char* port : {"rfc2217://", "rfc2217://host", "socket://host:0", "socket://:7001", "rfc2217://h:7001/x"}) {
+    Outcome r = Korsync({"--port", port, "info"});
+    EXPECT_EQ(r.status, 2) << port;
+    EXPECT_NE(r.err.find("is no network port"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CommandLine, NoAdapterAndNoPortSaysWhatToDo) {
