@@ -36,6 +36,7 @@ class PosixSocket : public NetSocket {
       }
       return false;
     }
+    QuickAck();
     return true;
   }
 
@@ -43,13 +44,7 @@ class PosixSocket : public NetSocket {
     for (;;) {
       const ssize_t n = ::recv(fd_, buf, count, 0);
       if (n > 0) {
-#ifdef TCP_QUICKACK
-        // Acknowledge at once, every time (the flag does not stay): a server
-        // without TCP_NODELAY holds the rest of an answer that came in pieces
-        // until our acknowledgement, which Linux would delay 40 ms.
-        const int on = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-#endif
+        QuickAck();
         return long(n);
       }
       if (n == 0) return -1;
@@ -66,6 +61,18 @@ class PosixSocket : public NetSocket {
       if (r < 0 && errno == EINTR) continue;
       return r > 0;
     }
+  }
+
+  // Acknowledge at once: a server without TCP_NODELAY holds the rest of an
+  // answer that reaches it in pieces until our acknowledgement of the first,
+  // which Linux delays 40 ms once it sees a request-answer exchange. The flag
+  // does not stay, and a request sent switches the delay back on: set it
+  // after every send and every receive.
+  void QuickAck() {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
   }
 
   void Close() override {
