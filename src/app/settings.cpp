@@ -209,6 +209,11 @@ std::string LogSetting() {
   return settings_store().ReadText("log", path, sizeof path) ? path : "";
 }
 
+std::string PortSetting() {
+  char url[260] = {};
+  return settings_store().ReadText("port", url, sizeof url) ? url : "";
+}
+
 void WriteFastSetting(bool on) {
   SettingValue v;
   v.name = "fast";

@@ -62,5 +62,8 @@ void ReadFastSetting();
 void WriteFastSetting(bool on);
 // The exchange log's file ("log"); empty when none is kept.
 std::string LogSetting();
+// The port to use instead of a COM port or device path ("port"), as stored;
+// empty when not set. Only a network port's URL is meant there.
+std::string PortSetting();
 
 }  // namespace kor

@@ -19,6 +19,7 @@
 #include "fleet/fleet_file.h"
 #include "app/cp1251.h"
 #include "link/logged_port.h"
+#include "link/port_url.h"
 #include "link/rs232.h"
 
 
@@ -97,7 +98,12 @@ static std::optional<int> apply_globals(Context& ctx) {
   int unitFast = -1;
   if (!ctx.unit.empty())
     if (auto rc = apply_unit(ctx, unitFast)) return rc;
-  if (ctx.port.empty()) {
+  PortUrl stored;
+  const std::string storedPort = ctx.port.empty() ? PortSetting() : "";
+  if (ctx.port.empty() && parse_port_url(storedPort, stored)) {
+    // A network port in the settings stands for the adapter, as in the window.
+    std::snprintf(a.portPath, sizeof a.portPath, "%s", storedPort.c_str());
+  } else if (ctx.port.empty()) {
     // The last adapter discovery finds, as the window does.
     AdapterScan s = ScanAdapters();
     ctx.noPort = !s.any;
@@ -112,8 +118,12 @@ static std::optional<int> apply_globals(Context& ctx) {
   } else {
     int com = 0;
     std::string path;
+    PortUrl url;
+    if (is_network_port(ctx.port) && !parse_port_url(ctx.port, url))
+      return usage("--port: " + ctx.port + " is no network port: give rfc2217://HOST:PORT or socket://HOST:PORT");
     if (!parse_port(ctx.port, com, path))
-      return usage("--port: " + ctx.port + " is no port: give COM1..COM256, a number 1..256 or a device path");
+      return usage("--port: " + ctx.port +
+                   " is no port: give COM1..COM256, a number 1..256, a device path, rfc2217://HOST:PORT or socket://HOST:PORT");
     if (path.size() >= sizeof a.portPath) return usage("--port: path too long");
     a.comPort = com;
     std::strcpy(a.portPath, path.c_str());

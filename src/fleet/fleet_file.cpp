@@ -5,6 +5,7 @@
 
 #include "app/file_system.h"
 #include "app/lines.h"
+#include "link/port_url.h"
 #include "link/rs232.h"
 #include "unit/unit_items.h"
 
@@ -87,6 +88,9 @@ bool parse_fleet(const std::string& text, const std::string& file, std::vector<F
     FleetUnit& u = out.back();
     if (key == "adapter" || key == "port") {
       if (value.empty()) return fail(n, key + " is empty");
+      PortUrl url;
+      if (key == "port" && is_network_port(value) && !parse_port_url(value, url))
+        return fail(n, "port " + value + " is no network port (rfc2217://HOST:PORT or socket://HOST:PORT)");
       if (!(key == "adapter" ? u.port : u.adapter).empty()) return fail(n, "unit " + u.name + " has both adapter and port");
       const std::string link = key + " " + (key == "adapter" ? upper(value) : value);
       for (const auto& [other, line] : linkLines)

@@ -69,5 +69,8 @@ void SelectCommandLineFile();
 
 // Adapter discovery into the status area (icon 102, text 103, label 104).
 void RefreshConnection();
+// A network port's URL in the registry value "port" becomes the port every
+// operation opens; anything else there is ignored.
+void ReadNetworkPortSetting();
 
 }  // namespace kor::gui

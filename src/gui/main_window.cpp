@@ -130,6 +130,7 @@ void InitMainWindow(HWND w) {
   ReadSpeedSetting();
   ReadFastSetting();
   ShowFastMode();
+  ReadNetworkPortSetting();
   RefreshConnection();
 
   HWND tab = GetDlgItem(w, IDC_TAB);
@@ -247,8 +248,11 @@ void Command(HWND w, int id, int code, LPARAM lp) {
     return;
   }
   const AppState& a = app();
-  char port[16] = {};
-  if (a.comPort) std::snprintf(port, sizeof port, "COM%d", a.comPort);
+  char port[260] = {};
+  if (const char* url = NetworkPort())
+    std::snprintf(port, sizeof port, "%s", url);
+  else if (a.comPort)
+    std::snprintf(port, sizeof port, "COM%d", a.comPort);
   LoggedRun log;
   // A file that cannot be opened must not keep the operator from the unit.
   const bool logged = log.Start(file, "KorSync " + name, port, a.speed);
@@ -261,7 +265,7 @@ void Dispatch(HWND w, int id, LPARAM lp) {
   switch (id) {
     case IDM_SETTINGS: SettingsDialog(w, false); break;
     case IDC_PORT_LABEL:
-      if (a.adapterConnected) SettingsDialog(w, true);
+      if (PortLabelClickable()) SettingsDialog(w, true);
       break;
     case IDM_LINK_TEST: LinkTestDialog(w); break;
     // With 0xAFFF the editor also takes the command-line file.

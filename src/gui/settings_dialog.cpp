@@ -15,6 +15,7 @@
 #include "gui/resource.h"
 #include "gui/wide_text.h"
 #include "gui/window.h"
+#include "link/port_url.h"
 
 namespace kor::gui {
 
@@ -48,6 +49,22 @@ void CreateLabelTip() {
   SendMessageW(g_labelTip, TTM_ADDTOOLW, 0, LPARAM(&ti));
 }
 
+// A URL is longer than any COM port name: the label takes the adapter text's
+// room as well (with a network port the adapter does not matter), and stays on
+// one line, ending in an ellipsis, rather than wrap out of sight.
+void WidenPortLabel(HWND w) {
+  HWND adapterText = GetDlgItem(w, IDC_ADAPTER_TEXT);
+  HWND label = GetDlgItem(w, IDC_PORT_LABEL);
+  ShowWindow(adapterText, SW_HIDE);
+  RECT from, to;
+  GetWindowRect(adapterText, &from);
+  GetWindowRect(label, &to);
+  MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&from), 2);
+  MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&to), 2);
+  MoveWindow(label, from.left, to.top, to.right - from.left, to.bottom - to.top, TRUE);
+  SetWindowLongW(label, GWL_STYLE, GetWindowLongW(label, GWL_STYLE) | SS_ENDELLIPSIS);
+}
+
 void SetStatusIcon(int index) {
   HICON icon = ImageList_GetIcon(static_cast<HIMAGELIST>(app().statusImages), index, ILD_NORMAL);
   HICON old = reinterpret_cast<HICON>(SendDlgItemMessageW(MainWindow(), IDC_STATUS_ICON, STM_SETICON, WPARAM(icon), 0));
@@ -76,6 +93,14 @@ void InitSettings(HWND dlg, LPARAM form) {
   FillAdapterList(dlg);
   SetItemText(dlg, IDC_SET_FOLDER, a.dataFolder);
   ShowWindow(GetDlgItem(dlg, IDC_SET_SPEED_LABEL), SW_SHOW);
+  if (const char* url = NetworkPort()) {
+    // Shown, not chosen: no COM port may stand in for it while the value is set.
+    // The URL needs the speed label's room too.
+    ShowWindow(GetDlgItem(dlg, IDC_SET_PORT), SW_HIDE);
+    ShowWindow(GetDlgItem(dlg, IDC_SET_SPEED_LABEL), SW_HIDE);
+    SetItemText(dlg, IDC_SET_PORT_URL, url);
+    ShowWindow(GetDlgItem(dlg, IDC_SET_PORT_URL), SW_SHOW);
+  }
   ShowWindow(GetDlgItem(dlg, IDC_SET_SPEED), SW_SHOW);
   for (const char* s : {"115,2 Кбит/c", "200 Кбит/c", "2 Mбит/c"})
     SendItemText(dlg, IDC_SET_SPEED, CB_ADDSTRING, 0, s);
@@ -98,7 +123,7 @@ void InitSettings(HWND dlg, LPARAM form) {
 void PortChosen(HWND dlg) {
   AppState& a = app();
   a.comPort = int(SendDlgItemMessageW(dlg, IDC_SET_PORT, CB_GETCURSEL, 0, 0)) + 1;
-  SetPortLabel(a.comPort);
+  SetPortLabel();
   Box(dlg, "Номер com порта изменен", a.appName, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -111,7 +136,7 @@ void SpeedChosen(HWND dlg) {
   }
   const int speeds[3] = {115200, 200000, 2000000};
   a.speed = speeds[index];
-  SetPortLabel(a.comPort);
+  SetPortLabel();
   WriteSpeedSetting(a.speed);
   Box(dlg, "Скорость порта изменена", a.appName, MB_OK | MB_ICONINFORMATION);
 }
@@ -214,6 +239,15 @@ void BuildStatusImages() {
   app().statusImages = list;
 }
 
+void ReadNetworkPortSetting() {
+  const std::string url = PortSetting();
+  PortUrl parsed;
+  if (parse_port_url(url, parsed)) std::snprintf(app().portPath, sizeof app().portPath, "%s", url.c_str());
+}
+
+const char* NetworkPort() { return is_network_port(app().portPath) ? app().portPath : nullptr; }
+
+// With a network port the icon still tells of the adapter; the label tells of the port.
 void RefreshConnection() {
   AppState& a = app();
   HWND w = MainWindow();
@@ -225,25 +259,39 @@ void RefreshConnection() {
     SetItemText(w, IDC_ADAPTER_TEXT, " ");
     SetStatusIcon(2);
     SetLabelTip("");
+  } else {
+    const AdapterEntry& e = s.table[s.chosen];
+    a.adapterConnected = true;
+    a.comPort = PortNumberOf(e.portCopy);
+    SetItemText(w, IDC_ADAPTER_TEXT, "КОР подключен");
+    SetStatusIcon(0);
+    SetItemText(w, IDC_PORT_LABEL, PortLabelText(e.portName, a.speed));
+    SetLabelTip("щелкните чтобы изменить настройки");
+    if (std::strcmp(s.table[0].serial, kBoardSerial) == 0) SetItemText(w, IDC_ADAPTER_TEXT, "Плата подключена");
+  }
+  if (NetworkPort()) {
+    WidenPortLabel(w);
+    SetPortLabel();
+    SetLabelTip("щелкните чтобы изменить настройки");
+  }
+}
+
+void SetPortLabel() {
+  const AppState& a = app();
+  if (const char* url = NetworkPort()) {
+    // Whole: the 19 characters a COM port's label is cut to would lose the port
+    // number. With no name PortLabelText gives the speed alone.
+    SetItemText(MainWindow(), IDC_PORT_LABEL, url + PortLabelText("", a.speed));
     return;
   }
-  const AdapterEntry& e = s.table[s.chosen];
-  a.adapterConnected = true;
-  a.comPort = PortNumberOf(e.portCopy);
-  SetItemText(w, IDC_ADAPTER_TEXT, "КОР подключен");
-  SetStatusIcon(0);
-  SetItemText(w, IDC_PORT_LABEL, PortLabelText(e.portName, a.speed));
-  SetLabelTip("щелкните чтобы изменить настройки");
-  if (std::strcmp(s.table[0].serial, kBoardSerial) == 0) SetItemText(w, IDC_ADAPTER_TEXT, "Плата подключена");
-}
-
-void SetPortLabel(int comPort) {
   char name[16];
-  std::snprintf(name, sizeof name, "COM%d", comPort);
-  SetItemText(MainWindow(), IDC_PORT_LABEL, PortLabelText(name, app().speed));
+  std::snprintf(name, sizeof name, "COM%d", a.comPort);
+  SetItemText(MainWindow(), IDC_PORT_LABEL, PortLabelText(name, a.speed));
 }
 
-void PortLabelCursor() { SetCursor(LoadCursor(nullptr, app().adapterConnected ? IDC_HAND : IDC_ARROW)); }
+bool PortLabelClickable() { return app().adapterConnected || NetworkPort(); }
+
+void PortLabelCursor() { SetCursor(LoadCursor(nullptr, PortLabelClickable() ? IDC_HAND : IDC_ARROW)); }
 
 INT_PTR SettingsDialog(HWND owner, bool portForm) {
   return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETTINGS), owner, SettingsProc,

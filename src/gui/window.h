@@ -29,7 +29,11 @@ void CreateFileBoxTooltip(HWND main);
 
 // Status area.
 void BuildStatusImages();
-void SetPortLabel(int comPort);  // "COM%d ..." at the current speed
+// The network port when the registry value "port" named one; null otherwise.
+const char* NetworkPort();
+void SetPortLabel();  // the port in use ("COM%d" or the network port's URL) at the current speed
+// The label opens the port settings when there is a port to set: an adapter or a network port.
+bool PortLabelClickable();
 void PortLabelCursor();
 
 // Fonts made once and kept for the program's life.

@@ -54,8 +54,13 @@ std::string connect_text(const PortUrl& u, ConnectFailure why) {
   }
 }
 
-std::string busy_text(const PortUrl& u) {
-  return "Не удалось подключиться к " + u.where() + " : порт занят другим клиентом\n(сервер закрыл соединение)";
+// A server that closes at once may say why first ("Port already in use",
+// "Device open failure: ...").
+std::string busy_text(const PortUrl& u, const std::string& said = "") {
+  const std::string head = "Не удалось подключиться к " + u.where();
+  if (said.empty() || said.find("in use") != std::string::npos)
+    return head + " : порт занят другим клиентом\n(сервер закрыл соединение" + (said.empty() ? "" : ": " + said) + ")";
+  return head + " : сервер закрыл соединение: " + said;
 }
 
 class NetDevice : public SerialDevice {
@@ -69,6 +74,19 @@ class NetDevice : public SerialDevice {
   // What the connection says right after it opened: false when the server
   // closed it (busy).
   bool Greet() {
+    const bool open = GreetAndWait();
+    if (!open) {
+      // What the server wrote before it closed is its reason, not the unit's.
+      for (uint8_t c : in_)
+        if (said_.size() < 120 && c >= 0x20 && c < 0x7F) said_ += char(c);
+      while (!said_.empty() && said_.back() == ' ') said_.pop_back();
+    }
+    return open;
+  }
+  const std::string& ServerSaid() const { return said_; }
+
+ private:
+  bool GreetAndWait() {
     if (!facts_.rfc2217) {
       const Clock::time_point start = Clock::now();
       while (!dead_ && us_since(start) < kRawSettleMs * 1000ull) {
@@ -82,16 +100,20 @@ class NetDevice : public SerialDevice {
     tn::option(tn::kDo, tn::kBinary, out);
     tn::option(tn::kWill, tn::kComPort, out);
     tn::option(tn::kDo, tn::kComPort, out);
-    if (!sock_->Send(out.data(), out.size())) return false;
-    // Any answer will do: the server need not offer its own side.
+    // The speed it has now: one round trip that a server serving someone
+    // else does not complete. The server need not offer its own side of the
+    // options, so no answer to them is waited for.
+    tn::subnegotiation(tn::kSetBaudRate, tn::be32(0), out);
+    if (!Send(out)) return false;
     const Clock::time_point start = Clock::now();
-    while (!dead_ && !heardOptions_ && us_since(start) < kNegotiationMs * 1000ull) {
+    while (!dead_ && !speedAcked_ && !comPortRefused_ && us_since(start) < kNegotiationMs * 1000ull) {
       sock_->WaitReadable(kNegotiationMs * 1000ull - us_since(start));
       Pump();
     }
     return !dead_;
   }
 
+ public:
   bool BuildLine(const char* mode) override { return parse_mode_string(mode, line_); }
 
   bool SetLine() override {
@@ -302,7 +324,6 @@ class NetDevice : public SerialDevice {
 
   void Handle(const tn::Event& e) {
     if (e.kind == tn::Event::Option) {
-      heardOptions_ = true;
       const bool ours = e.opt == tn::kBinary || e.opt == tn::kComPort;
       if (e.opt == tn::kComPort && e.verb == tn::kDont) comPortRefused_ = true;
       if (!ours && (e.verb == tn::kDo || e.verb == tn::kWill) && refused_.insert(e.opt).second) {
@@ -313,7 +334,6 @@ class NetDevice : public SerialDevice {
       return;
     }
     if (e.opt != tn::kComPort || e.sub.empty()) return;
-    heardOptions_ = true;
     const uint8_t command = e.sub[0];
     if (command == tn::kSetBaudRate + tn::kServerOffset && e.sub.size() >= 5) {
       facts_.echoedSpeed = int(tn::be32_of(&e.sub[1]));
@@ -332,9 +352,9 @@ class NetDevice : public SerialDevice {
   std::deque<uint8_t> in_;
   std::set<uint8_t> refused_;
   std::string failure_;
+  std::string said_;
   Clock::time_point wireUntil_{};
   bool dead_ = false;
-  bool heardOptions_ = false;
   bool comPortRefused_ = false;
   bool speedAcked_ = false;
   bool purgeAcked_ = false;
@@ -364,9 +384,10 @@ std::unique_ptr<NetDevice> connect_device(const std::string& path, OpenFailure& 
     dev = std::make_unique<NetDevice>(url, std::move(s));
     if (dev->Greet()) break;
     if (us_since(start) >= kBusyRetryMs * 1000ull) {
-      log_line(url.where() + " closed every connection for " + std::to_string(kBusyRetryMs) + " ms: busy");
+      log_line(url.where() + " closed every connection for " + std::to_string(kBusyRetryMs) + " ms" +
+               (dev->ServerSaid().empty() ? "" : ": " + dev->ServerSaid()));
       cause = OpenFailure::Busy;
-      text = busy_text(url);
+      text = busy_text(url, dev->ServerSaid());
       return nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryStepMs));

@@ -36,13 +36,17 @@ class PosixSocket : public NetSocket {
       }
       return false;
     }
+    QuickAck();
     return true;
   }
 
   long Recv(uint8_t* buf, size_t count) override {
     for (;;) {
       const ssize_t n = ::recv(fd_, buf, count, 0);
-      if (n > 0) return long(n);
+      if (n > 0) {
+        QuickAck();
+        return long(n);
+      }
       if (n == 0) return -1;
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
@@ -57,6 +61,18 @@ class PosixSocket : public NetSocket {
       if (r < 0 && errno == EINTR) continue;
       return r > 0;
     }
+  }
+
+  // Acknowledge at once: a server without TCP_NODELAY holds the rest of an
+  // answer that reaches it in pieces until our acknowledgement of the first,
+  // which Linux delays 40 ms once it sees a request-answer exchange. The flag
+  // does not stay, and a request sent switches the delay back on: set it
+  // after every send and every receive.
+  void QuickAck() {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
   }
 
   void Close() override {

@@ -12,6 +12,12 @@ namespace kor {
 
 namespace {
 
+#ifdef SIO_TCP_SET_ACK_FREQUENCY
+constexpr DWORD kSetAckFrequency = SIO_TCP_SET_ACK_FREQUENCY;
+#else
+constexpr DWORD kSetAckFrequency = _WSAIOW(IOC_VENDOR, 23);
+#endif
+
 bool winsock_ready() {
   static const bool ok = [] {
     WSADATA d;
@@ -146,6 +152,11 @@ std::unique_ptr<NetSocket> net_connect(const std::string& host, uint16_t port, u
       tcp_keepalive ka{1, 10000, 5000};
       DWORD out = 0;
       WSAIoctl(s, SIO_KEEPALIVE_VALS, &ka, sizeof ka, nullptr, 0, &out, nullptr, nullptr);
+      // Acknowledge every segment: a server without TCP_NODELAY holds the rest
+      // of an answer that came in pieces until our acknowledgement, which
+      // Windows would delay 200 ms. Older systems refuse it; nothing to do then.
+      DWORD everySegment = 1;
+      WSAIoctl(s, kSetAckFrequency, &everySegment, sizeof everySegment, nullptr, 0, &out, nullptr, nullptr);
       freeaddrinfo(list);
       why = ConnectFailure::None;
       return std::make_unique<WinSocket>(s);

@@ -1,5 +1,6 @@
-// Ports on a serial device server: rfc2217://HOST:PORT (Telnet COM-PORT-OPTION)
-// and socket://HOST:PORT (raw TCP), the names such servers' users already know.
+// Network ports named by URL: rfc2217://HOST:PORT (a serial port behind a
+// telnet server that passes the line settings on) or socket://HOST:PORT (a raw
+// TCP stream). Accepted wherever a device path is.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,15 +9,16 @@ namespace kor {
 
 struct PortUrl {
   enum Kind { Rfc2217, Socket } kind = Rfc2217;
-  std::string host;  // a name, IPv4, or IPv6 without its brackets
+  std::string host;  // a name, dotted IPv4, or IPv6 without its brackets
   uint16_t port = 0;
   // HOST:PORT as the person wrote it, for messages.
   std::string where() const;
 };
 
-// True when the text names a network port (well formed or not).
-bool is_network_port(const std::string& text);
-// False for anything but SCHEME://HOST:PORT with PORT 1..65535 and nothing after it.
+// Only the scheme is looked at: enough to tell a URL from a device path.
+bool is_network_port(const std::string& path);
+// HOST is a name, an IPv4 address or [IPv6]; PORT 1..65535 and nothing after
+// it. False, and `out` untouched, for anything else.
 bool parse_port_url(const std::string& url, PortUrl& out);
 
 }  // namespace kor

@@ -96,6 +96,30 @@ TEST_F(IniSettings, GarbledNumbersAndLongPathsAreIgnored) {
   EXPECT_STREQ(app().dataFolder, "/start");
 }
 
+// The value as stored, trimmed; a URL is not checked here, the readers do that.
+TEST_F(IniSettings, PortIsReadFromTheAppsOwnSectionOnly) {
+  set_settings_file(dir.file("port.ini"));
+  EXPECT_EQ(PortSetting(), "");  // no file
+  struct Case {
+    std::string file;
+    std::string port;
+  } cases[] = {
+      {"[Korsync]\nfast=1\nlog=/tmp/x.log\n", ""},
+      {"[Korsync]\n  port = rfc2217://127.0.0.1:7001 \r\n", "rfc2217://127.0.0.1:7001"},
+      {"[Other]\nport=socket://a:1\n[Korsync]\nport=socket://[::1]:4001\n[Tail]\nport=socket://b:2\n",
+       "socket://[::1]:4001"},
+      {"[Other]\nport=socket://a:1\n", ""},
+      {"[Korsync]\nport=\n", ""},
+      {"[Korsync]\n;port=socket://a:1\n", ""},
+      {"[Korsync]\nport=/dev/ttyUSB1\n", "/dev/ttyUSB1"},
+      {"[Korsync]\nport=socket://" + std::string(250, 'a') + ":1\n", ""},  // longer than any port path
+  };
+  for (const Case& c : cases) {
+    dir.write("port.ini", c.file);
+    EXPECT_EQ(PortSetting(), c.port) << c.file;
+  }
+}
+
 TEST_F(IniSettings, StartUpTakesTheCurrentDirectoryAndRegistersNothingHere) {
   SettingsStartUp("/opt/korsync/korsync");
   EXPECT_EQ(std::string(app().dataFolder), fsys::current_dir());

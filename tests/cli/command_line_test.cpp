@@ -136,6 +136,11 @@ TEST_F(CommandLine, ImpossiblePortsAreUsageErrors) {
     EXPECT_TRUE(frames().empty()) << port;
   }
   for (const char* port : {"COM1", "com256", "5"}) EXPECT_EQ(Korsync({"--port", port, "ports"}).status, 0) << port;
+  for (const char* port : {"rfc2217://", "rfc2217://host", "socket://host:0", "socket://:7001", "rfc2217://h:7001/x"}) {
+    Outcome r = Korsync({"--port", port, "info"});
+    EXPECT_EQ(r.status, 2) << port;
+    EXPECT_NE(r.err.find("is no network port"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CommandLine, NoAdapterAndNoPortSaysWhatToDo) {
@@ -248,6 +253,36 @@ TEST_F(CommandLine, FleetUnitsAreReachedThroughTheirAdapters) {
     EXPECT_EQ(r.err, "korsync: " + dir.file("fleet.ini") + ":3: speed 7 is not an accepted speed\n") << command;
   }
   EXPECT_EQ(frames().size(), sent);
+}
+
+// A network port in the settings stands for adapter discovery; --port and a
+// fleet unit's port still win, and a value that is no such URL is not used.
+TEST_F(CommandLine, AStoredNetworkPortStandsForTheAdapter) {
+  adapters.ports = {kComPort};
+  ASSERT_EQ(Korsync({"info"}).status, 0);
+  const std::string adapter = driver.lastPath;
+  dir.write("fleet.ini", "[unit old]\nport = COM12\n");
+  const struct {
+    const char* stored;
+    std::vector<std::string> args;
+    std::string opened;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:7001", {"info"}, "rfc2217://127.0.0.1:7001"},
+      {"socket://[::1]:4001", {"info"}, "socket://[::1]:4001"},
+      {"rfc2217://127.0.0.1:7001", {"--port", "COM9", "info"}, com_device_path(9)},
+      {"rfc2217://127.0.0.1:7001", {"--unit", "old", "info"}, com_device_path(12)},
+      {"rfc2217://127.0.0.1", {"info"}, adapter},
+      {"/dev/ttyUSB1", {"info"}, adapter},
+      {"", {"info"}, adapter},
+  };
+  for (const auto& c : cases) {
+    dir.write("settings.ini", std::string("[Korsync]\nport=") + c.stored + "\n");
+    app().portPath[0] = 0;  // as in a new process
+    app().comPort = 0;
+    Outcome r = Korsync(c.args);
+    EXPECT_EQ(r.status, 0) << c.stored << " " << c.args[0] << ": " << r.err;
+    EXPECT_EQ(driver.lastPath, c.opened) << c.stored << " " << c.args[0];
+  }
 }
 
 TEST_F(CommandLine, HelpShowsPositionalsSpeedsAndCommandsInOrder) {

@@ -53,6 +53,7 @@ TEST(FleetFile, FaultsAreRefusedWithTheirLine) {
       {"port=/dev/x\n", 1, "port outside a [unit NAME] section"},
       {"[units]\n", 1, "section [units]: expected [unit NAME]"},
       {"[unit a]\nport /dev/x\n", 2, "expected KEY = VALUE"},
+      {"[unit a]\nport=rfc2217://plc-7\n", 2, "port rfc2217://plc-7 is no network port (rfc2217://HOST:PORT or socket://HOST:PORT)"},
   };
   for (const Case& c : cases) {
     std::vector<FleetUnit> units;

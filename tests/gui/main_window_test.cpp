@@ -337,6 +337,23 @@ TEST_F(MainWindow, ExchangeLogNamedInTheRegistryRecordsEachUnitCommand) {
   EXPECT_EQ(exchange_log(), nullptr);
 }
 
+// A network port in the registry is what the operations open, and what the log names.
+TEST_F(MainWindow, ANetworkPortInTheRegistryIsTheOneOpened) {
+  UnitWithProgram5 u;
+  const std::string url = "socket://[::1]:4001";
+  SetUserValue("port", url);
+  SetUserValue("log", u.dir.file("exchange.log"));
+  Start();
+  boxes.clear();
+  SendDlgItemMessageA(main(), IDC_PROGRAM_NO, CB_SETCURSEL, 4, 0);
+  command(IDC_SAVE);
+  EXPECT_EQ(u.driver.lastPath, url);
+  EXPECT_EQ(boxTexts().size(), 1u);
+  EXPECT_TRUE(u.dir.exists("kor_programs\\kor_program_005.txt"));
+  const std::string log = u.dir.read("exchange.log");
+  EXPECT_NE(log.find(", port " + url + ", speed 200000\n"), std::string::npos) << log;
+}
+
 // The whole-unit items show their results through the operator like every
 // other command: a logged run records each box, and a failure, or a compare
 // that never reached the unit, ends its log with exit status 1.

@@ -150,6 +150,74 @@ TEST_F(PortSettings, PortLabelClickOpensTheCompactForm) {
   EXPECT_EQ(app().speed, 200000);
 }
 
+// The registry value "port" with a network port's URL: the label and both
+// forms of the dialog show it, and nothing there puts a COM port in its place.
+TEST_F(PortSettings, ANetworkPortInTheRegistryTakesTheLabelAndTheDialog) {
+  const std::string url = "rfc2217://127.0.0.1:7001";
+  AddAdapter(0, "A1B2C3", "COM5");
+  SetUserValue("port", url);
+  Start();
+  EXPECT_EQ(std::string(app().portPath), url);
+  EXPECT_EQ(text(IDC_PORT_LABEL), url + " 200 Кбит/c");
+  // Too long for the label's own room: it takes the adapter text's, up to the icon.
+  EXPECT_FALSE(visible(IDC_ADAPTER_TEXT));
+  EXPECT_EQ(place(IDC_PORT_LABEL).left, place(IDC_ADAPTER_TEXT).left);
+  EXPECT_LE(place(IDC_PORT_LABEL).right, place(IDC_STATUS_ICON).left);
+
+  struct Seen {
+    std::string port;
+    bool urlShown = false, comboShown = true, readOnly = false;
+  } seen;
+  gui::SetDialogHook([&](HWND dlg, int) {
+    HWND edit = GetDlgItem(dlg, IDC_SET_PORT_URL);
+    seen = {text(edit), shown(dlg, IDC_SET_PORT_URL), shown(dlg, IDC_SET_PORT),
+            (GetWindowLongA(edit, GWL_STYLE) & ES_READONLY) != 0};
+    choose(dlg, IDC_SET_SPEED, 0);
+    EndDialog(dlg, 0);
+  });
+  command(IDM_SETTINGS);
+  EXPECT_EQ(seen.port, url);
+  EXPECT_TRUE(seen.urlShown);
+  EXPECT_FALSE(seen.comboShown);
+  EXPECT_TRUE(seen.readOnly);
+  EXPECT_EQ(text(IDC_PORT_LABEL), url + " 115,2 Кбит/c");
+
+  // Neither a device change nor the label's own form brings the COM port back.
+  RemoveAdapters();
+  SendMessageA(main(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+  EXPECT_EQ(text(IDC_PORT_LABEL), url + " 115,2 Кбит/c");
+  EXPECT_FALSE(visible(IDC_ADAPTER_TEXT));
+  EXPECT_EQ(cursorOverLabel(main()), LoadCursor(nullptr, IDC_HAND));
+  seen = {};
+  command(IDC_PORT_LABEL, STN_CLICKED);
+  EXPECT_EQ(seen.port, url);
+  EXPECT_FALSE(seen.comboShown);
+  EXPECT_EQ(text(IDC_PORT_LABEL), url + " 115,2 Кбит/c");
+  EXPECT_EQ(std::string(app().portPath), url);
+}
+
+// Only a network port's URL is taken; anything else leaves the window as without it.
+TEST_F(PortSettings, AValueThatIsNoNetworkPortIsIgnored) {
+  AddAdapter(0, "A1B2C3", "COM5");
+  for (const char* value : {"", "socket://unit-3", "rfc2217://127.0.0.1:0", "COM7", "\\\\.\\COM7", "C:\\dev\\x"}) {
+    SetUserValue("port", std::string(value));
+    Start();
+    EXPECT_STREQ(app().portPath, "") << value;
+    EXPECT_EQ(text(IDC_PORT_LABEL), "COM5 200 Кбит/c") << value;
+    EXPECT_TRUE(visible(IDC_ADAPTER_TEXT)) << value;
+    bool comboShown = false, urlShown = true;
+    gui::SetDialogHook([&](HWND dlg, int) {
+      comboShown = shown(dlg, IDC_SET_PORT);
+      urlShown = shown(dlg, IDC_SET_PORT_URL);
+      EndDialog(dlg, 0);
+    });
+    command(IDM_SETTINGS);
+    EXPECT_TRUE(comboShown) << value;
+    EXPECT_FALSE(urlShown) << value;
+    Stop();
+  }
+}
+
 TEST_F(PortSettings, NormalFormShowsTheFolderAndComplainsAboutAnOddSpeed) {
   SetUserValue("m_path", std::string("D:\\KOR data"));
   Start();

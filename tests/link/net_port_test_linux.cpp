@@ -60,42 +60,55 @@ class Server {
 
 void put(int fd, const std::vector<uint8_t>& bytes) { (void)!write(fd, bytes.data(), bytes.size()); }
 
-// Reads until the client's data and commands make up what `done` wants, or it
-// closes; the data and the sub-negotiations seen.
-struct Seen {
+// The client's side of the stream as the server reads it, kept across reads.
+class Client {
+ public:
+  explicit Client(int fd) : fd_(fd) {}
+  // Reads until `done` holds or the client closes.
+  bool read_until(const std::function<bool()>& done) {
+    uint8_t buf[512];
+    while (!done()) {
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      d_.Feed(buf, size_t(n), data, events);
+    }
+    return true;
+  }
+  int subs(uint8_t command) const {
+    int n = 0;
+    for (const tn::Event& e : events)
+      if (e.kind == tn::Event::Sub && !e.sub.empty() && e.sub[0] == command) ++n;
+    return n;
+  }
+  bool await_sub(uint8_t command, int count = 1) {
+    return read_until([&] { return subs(command) >= count; });
+  }
+  void drain() { read_until([] { return false; }); }
   std::vector<uint8_t> data;
   std::vector<tn::Event> events;
+
+ private:
+  int fd_;
+  tn::Decoder d_;
 };
-Seen read_until(int fd, const std::function<bool(const Seen&)>& done) {
-  Seen s;
-  tn::Decoder d;
-  uint8_t buf[512];
-  while (!done(s)) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    d.Feed(buf, size_t(n), s.data, s.events);
-  }
-  return s;
-}
-bool has_sub(const Seen& s, uint8_t command) {
-  for (const tn::Event& e : s.events)
-    if (e.kind == tn::Event::Sub && !e.sub.empty() && e.sub[0] == command) return true;
-  return false;
-}
+
 std::vector<uint8_t> ack(uint8_t command, const std::vector<uint8_t>& value) {
   std::vector<uint8_t> out;
   tn::subnegotiation(command + tn::kServerOffset, value, out);
   return out;
 }
 
-// Agrees to the options and acknowledges the speed with `speed`.
-void greet(int fd, uint32_t speed) {
+// Agrees to the options, answers the greeting's speed query and then the
+// speed set with `applied`.
+void greet(int fd, Client& c, uint32_t applied) {
   std::vector<uint8_t> out;
   tn::option(tn::kDo, tn::kComPort, out);
   tn::option(tn::kDo, tn::kBinary, out);
   put(fd, out);
-  read_until(fd, [](const Seen& s) { return has_sub(s, tn::kSetBaudRate); });
-  put(fd, ack(tn::kSetBaudRate, tn::be32(speed)));
+  ASSERT_TRUE(c.await_sub(tn::kSetBaudRate, 1));
+  put(fd, ack(tn::kSetBaudRate, tn::be32(9600)));
+  ASSERT_TRUE(c.await_sub(tn::kSetBaudRate, 2));
+  put(fd, ack(tn::kSetBaudRate, tn::be32(applied)));
 }
 
 std::unique_ptr<SerialDevice> open_at(PortDriver& d, const std::string& url, int speed) {
@@ -116,19 +129,19 @@ class NetPort : public ::testing::Test {
 
 TEST_F(NetPort, PurgeDropsWhatCameBeforeItsAcknowledgementAndKeepsWhatCameAfter) {
   Server server([](int fd) {
-    greet(fd, 115200);
+    Client c(fd);
+    greet(fd, c, 115200);
     put(fd, {0x11, 0x12});  // an earlier answer, already sent
-    read_until(fd, [](const Seen& s) { return has_sub(s, tn::kPurgeData); });
+    ASSERT_TRUE(c.await_sub(tn::kPurgeData));
     std::vector<uint8_t> out = {0x13, 0xFF, 0xFF};  // still in flight ahead of the acknowledgement
     const std::vector<uint8_t> a = ack(tn::kPurgeData, {tn::kPurgeReceive});
     out.insert(out.end(), a.begin(), a.end());
     out.insert(out.end(), {0x21, 0xFF, 0xFF, 0x22});
     put(fd, out);
     // Data both ways keeps its 0xFF bytes.
-    const Seen s = read_until(fd, [](const Seen& s) { return s.data.size() >= 3; });
-    EXPECT_EQ(s.data, (std::vector<uint8_t>{0xFF, 0x00, 0xFF}));
-    uint8_t raw[16];
-    EXPECT_EQ(read(fd, raw, sizeof raw), 0) << "the client closes";
+    c.read_until([&] { return c.data.size() >= 3; });
+    EXPECT_EQ(c.data, (std::vector<uint8_t>{0xFF, 0x00, 0xFF}));
+    EXPECT_FALSE(c.read_until([] { return false; })) << "the client closes";
   });
   auto dev = open_at(*driver, server.url(), 115200);
   ASSERT_TRUE(dev);
@@ -144,12 +157,11 @@ TEST_F(NetPort, PurgeDropsWhatCameBeforeItsAcknowledgementAndKeepsWhatCameAfter)
 
 TEST_F(NetPort, AServerThatNeverAcknowledgesAPurgeIsWaitedOutByTheQuietOfTheLine) {
   Server server([](int fd) {
-    greet(fd, 200000);
-    read_until(fd, [](const Seen& s) { return has_sub(s, tn::kPurgeData); });
+    Client c(fd);
+    greet(fd, c, 200000);
+    ASSERT_TRUE(c.await_sub(tn::kPurgeData));
     put(fd, {0x31});  // stale, and no acknowledgement
-    uint8_t raw[16];
-    while (read(fd, raw, sizeof raw) > 0) {
-    }
+    c.drain();
   });
   auto dev = open_at(*driver, server.url(), 200000);
   ASSERT_TRUE(dev);
@@ -162,10 +174,9 @@ TEST_F(NetPort, AServerThatNeverAcknowledgesAPurgeIsWaitedOutByTheQuietOfTheLine
 
 TEST_F(NetPort, ASpeedTheServerDidNotApplyIsRefusedNamingBoth) {
   Server server([](int fd) {
-    greet(fd, 115200);
-    uint8_t raw[16];
-    while (read(fd, raw, sizeof raw) > 0) {
-    }
+    Client c(fd);
+    greet(fd, c, 115200);
+    c.drain();
   });
   std::unique_ptr<SerialDevice> dev = driver->Open(server.url());
   ASSERT_TRUE(dev);
@@ -177,12 +188,13 @@ TEST_F(NetPort, ASpeedTheServerDidNotApplyIsRefusedNamingBoth) {
 }
 
 TEST_F(NetPort, ConnectionsThatCannotBeHadAreNamedByHostAndPort) {
-  // Taken by another client: every connection closed at once.
-  Server busy([](int) {}, 1000);
+  // Taken by another client: every connection told so and closed at once.
+  Server busy([](int fd) { put(fd, {'P', 'o', 'r', 't', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'}); }, 1000);
   EXPECT_FALSE(driver->Open(busy.url()));
   EXPECT_EQ(driver->LastFailure(), OpenFailure::Busy);
   EXPECT_NE(driver->LastFailureText().find("127.0.0.1:" + std::to_string(busy.port())), std::string::npos);
   EXPECT_NE(driver->LastFailureText().find("занят"), std::string::npos);
+  EXPECT_NE(driver->LastFailureText().find("Port in use"), std::string::npos) << "the server's own words";
 
   uint16_t unused;
   {
