@@ -75,7 +75,7 @@ busy() {
     exec 3<>"/dev/tcp/${hostport%:*}/${hostport#*:}"
     sleep 0.2  # ser2net has opened the unit's port for it
     run_korsync 1 --port "$url" info
-    [ "$err" = "ошибка: Не удалось подключиться к $hostport : порт занят другим клиентом (сервер закрыл соединение)" ] ||
+    [ "$err" = "ошибка: Не удалось подключиться к $hostport : порт занят другим клиентом (сервер закрыл соединение: Port already in use)" ] ||
       { echo "busy $url: $err"; exit 1; }
     exec 3>&-
   done

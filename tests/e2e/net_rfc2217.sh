@@ -46,10 +46,11 @@ part() {
   mkdir -p "$r/data" "$r/out"
 }
 
-# A block unit: programs, parameters, a correction table, the clock.
+# A block unit: programs, parameters, a correction table, the clock. Its
+# bytes leave at the line's pace, so ser2net forwards each answer in pieces.
 block() {
   part "$1" block
-  unit "$1" block --model 461 --version-text "461 V2.15" --programs "$work/progs" \
+  unit "$1" block --wire --model 461 --version-text "461 V2.15" --programs "$work/progs" \
     --correction -:-7:300 --dump-clock "$r/clock" --dump-programs "$r/programs" --dump-params "$r/params"
   k 0 info --port "$port" info
   k 0 read5 --port "$port" read program 5
