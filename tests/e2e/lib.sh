@@ -74,20 +74,21 @@ for s in held: s.bind(("127.0.0.1", 0))
 print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
 
-# start_ser2net [KICK [SPEED]]: ser2net in front of $pty, one RFC 2217 and one
-# raw TCP port; sets $rfc and $raw to their URLs. KICK false keeps the first
+# start_ser2net [KICK [SPEED [TCP]]]: ser2net in front of $pty, one RFC 2217 and
+# one raw TCP port; sets $rfc and $raw to their URLs. KICK false keeps the first
 # client. The raw port runs at SPEED (200000); the RFC 2217 one starts at 9600,
 # which no unit here hears, so only a client that sets the speed reaches one.
+# TCP "tcp(nodelay)" has ser2net send each piece at once; by default it does not.
 start_ser2net() {
-  local kick=${1:-true} speed=${2:-200000} ports name=ser2net.$BASHPID.${#servers[@]}
+  local kick=${1:-true} speed=${2:-200000} tcp=${3:-tcp} ports name=ser2net.$BASHPID.${#servers[@]}
   mapfile -t ports < <(free_ports 2)
   connection() {  # NAME ACCEPTER SPEED
     printf 'connection: &%s\n  accepter: %s\n  connector: serialdev,%s,%sn81,local\n' "$1" "$2" "$pty" "$3"
     # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms.
     printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: 8192\n    net-to-dev-bufsize: 8192\n' "$kick"
   }
-  { connection rfc2217 "telnet(rfc2217),tcp,127.0.0.1,${ports[0]}" 9600
-    connection raw "tcp,127.0.0.1,${ports[1]}" "$speed"
+  { connection rfc2217 "telnet(rfc2217),$tcp,127.0.0.1,${ports[0]}" 9600
+    connection raw "$tcp,127.0.0.1,${ports[1]}" "$speed"
   } >"$work/$name.yaml"
   "${rt[@]}" ser2net -n -u -c "$work/$name.yaml" -P "$work/$name.pid" >"$work/$name.log" 2>&1 &
   servers+=($!)
