@@ -6,7 +6,7 @@
 # then korsync latency on each path. ser2net is configured as the README says
 # (tcp(nodelay)) and, for comparison, without nodelay. The files read must be
 # byte-identical on every path.
-# usage: scripts/bench-network.sh [BUILD_DIR]
+# usage: scripts/bench_network.sh [BUILD_DIR]
 # Not a test: one run takes about half a minute.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
