@@ -4,13 +4,19 @@
 Usage: delay_proxy.py TARGET_HOST:PORT DELAY_MS [JITTER_MS [SEED]]
 Listens on a free loopback port and prints it on the first line. Each chunk
 leaves no earlier than the one before it, so jitter never reorders bytes.
+PROXY_RATE=N in the environment passes at most N bytes a millisecond, in
+64-byte pieces (a server with small buffers).
 """
+import os
 import queue
 import random
 import socket
 import sys
 import threading
 import time
+
+
+RATE = float(os.environ.get("PROXY_RATE", "0"))
 
 
 def tune(sock):
@@ -52,6 +58,11 @@ def pump(src, dst, delay, jitter, rng, lock, done):
             if wait > 0:
                 time.sleep(wait)
             try:
+                if data and RATE:
+                    for at in range(0, len(data), 64):
+                        dst.sendall(data[at:at + 64])
+                        time.sleep(len(data[at:at + 64]) / RATE / 1000)
+                    continue
                 if data:
                     dst.sendall(data)
                     continue

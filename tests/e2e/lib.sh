@@ -79,13 +79,17 @@ print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 # client. The raw port runs at SPEED (200000); the RFC 2217 one starts at 9600,
 # which no unit here hears, so only a client that sets the speed reaches one.
 # TCP "tcp(nodelay)" has ser2net send each piece at once; by default it does not.
+# Each server's files get a name of their own: a count that stop_servers does not reset.
+server_seq=0
 start_ser2net() {
-  local kick=${1:-true} speed=${2:-200000} tcp=${3:-tcp} ports name=ser2net.$BASHPID.${#servers[@]}
+  local kick=${1:-true} speed=${2:-200000} tcp=${3:-tcp} ports name=ser2net.$BASHPID.$((++server_seq))
   mapfile -t ports < <(free_ports 2)
   connection() {  # NAME ACCEPTER SPEED
     printf 'connection: &%s\n  accepter: %s\n  connector: serialdev,%s,%sn81,local\n' "$1" "$2" "$pty" "$3"
-    # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms.
-    printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: 8192\n    net-to-dev-bufsize: 8192\n' "$kick"
+    # chardelay would hold each answer ~1 ms, 64-byte buffers a 4 KiB one ~40 ms
+    # (SER2NET_BUFSIZE=64 gives a server set up that way).
+    printf '  options:\n    kickolduser: %s\n    chardelay: false\n    dev-to-net-bufsize: %s\n    net-to-dev-bufsize: %s\n' \
+      "$kick" "${SER2NET_BUFSIZE:-8192}" "${SER2NET_BUFSIZE:-8192}"
   }
   { connection rfc2217 "telnet(rfc2217),$tcp,127.0.0.1,${ports[0]}" 9600
     connection raw "$tcp,127.0.0.1,${ports[1]}" "$speed"
@@ -117,7 +121,7 @@ stop_servers() {
 # start_delay_proxy HOST:PORT DELAY_MS JITTER_MS: a relay holding each chunk
 # that long each way; sets $proxy to its HOST:PORT.
 start_delay_proxy() {
-  local name=proxy.$BASHPID.${#servers[@]}
+  local name=proxy.$BASHPID.$((++server_seq))
   python3 "$(dirname "${BASH_SOURCE[0]}")/delay_proxy.py" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   servers+=($!)
   for _ in $(seq 100); do
